@@ -1,0 +1,56 @@
+#include "app/startup.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/update_self_copy.hpp"
+#include "app/webview_environment.hpp"
+#include "diagnostics/diagnostic_log.hpp"
+#include "diagnostics/panic.hpp"
+#include "platform/path_rules.hpp"
+#include "platform/system.hpp"
+#include "platform/utf8.hpp"
+#include "shell/launcher_shell.hpp"
+
+namespace velmoria::app {
+
+using diagnostics::log_main;
+
+int launcher_main() {
+  const bool diagnostic = diagnostics::is_diagnostic_mode();
+
+  const auto executable = platform::current_exe();
+  const std::filesystem::path executable_path = executable ? *executable : std::filesystem::path();
+  // A rootless or empty path has no folder of its own: use the current directory.
+  std::filesystem::path executable_folder = executable_path.parent_path();
+  if (executable_folder.empty()) executable_folder = ".";
+  const std::filesystem::path chromium_log_path = executable_folder / "launcher-chromium.log";
+
+  if (diagnostic) {
+    const auto working_dir = platform::current_dir();
+    log_main(std::string(50, '='));
+    log_main("=== Velmoria Launcher Diagnostic Session Start ===");
+    log_main("Exe Path: " + platform::path_text(executable_path));
+    log_main("Working Dir: " + (working_dir ? platform::path_text(*working_dir) : std::string()));
+    log_main("Chromium Log Destination: " + platform::path_text(chromium_log_path));
+  }
+
+  prepare_webview_environment(executable_folder, chromium_log_path);
+
+  const auto arguments = platform::command_line_arguments();
+  if (std::ranges::any_of(arguments, [](const std::string& argument) {
+        return platform::equals_ignoring_ascii_case(argument, "/UPDATE");
+      })) {
+    run_update_self_copy();
+  }
+
+  diagnostics::install_panic_hook();
+  diagnostics::run_main_guarded([&] {
+    if (diagnostic) log_main("Calling velmoria_launcher_lib::run()...");
+    velmoria_launcher_lib::run();
+    if (diagnostic) log_main("velmoria_launcher_lib::run() finished.");
+  });
+  return 0;
+}
+
+}  // namespace velmoria::app

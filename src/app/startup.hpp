@@ -1,0 +1,8 @@
+#pragma once
+
+namespace velmoria::app {
+
+// The launcher's process entry; returns the process exit code.
+int launcher_main();
+
+}  // namespace velmoria::app

@@ -1,0 +1,60 @@
+// The Linux stand-in for the Windows error box (MessageBox with MB_ICONERROR and
+// a single OK button): a GTK message dialog without a parent window.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <future>
+
+#include "platform/message_box.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+struct BoxRequest {
+  std::string caption;
+  std::string text;
+  std::promise<void> done;
+};
+
+void run_dialog(const std::string& caption, const std::string& text) {
+  // The body is handed over as bytes; a NUL inside shows an empty body.
+  const std::string body = text.find('\0') == std::string::npos ? text : std::string();
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_OK, "%s", body.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+gboolean run_dialog_on_main_loop(gpointer data) {
+  auto* request = static_cast<BoxRequest*>(data);
+  run_dialog(request->caption, request->text);
+  request->done.set_value();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void show_error_box(const std::string& caption, const std::string& text) {
+  GMainContext* context = g_main_context_default();
+  const bool loop_runs_elsewhere =
+      gtk_main_level() > 0 && !g_main_context_is_owner(context);
+  if (loop_runs_elsewhere) {
+    // GTK belongs to the thread that runs the main loop: ask it to show the box
+    // and wait until the user has closed it.
+    BoxRequest request{caption, text, {}};
+    auto closed = request.done.get_future();
+    g_main_context_invoke(context, run_dialog_on_main_loop, &request);
+    closed.wait();
+    return;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  run_dialog(caption, text);
+}
+
+}  // namespace velmoria::platform

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace velmoria::platform {
+
+// A modal error box with no owner window and a single OK button; returns when
+// the user has closed it. When no display can be opened the text goes to
+// standard error instead. Callable from any thread.
+void show_error_box(const std::string& caption, const std::string& text);
+
+}  // namespace velmoria::platform

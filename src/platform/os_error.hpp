@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmoria::platform {
+
+// The system's own rendering of a failed file or process operation:
+// "<message> (os error <code>)", the code in decimal.
+std::string format_os_error(std::string_view message, long long code);
+
+// The operating system's message for an error code, rendered as above.
+std::string os_error_text(int code);
+
+// os_error_text for the calling thread's last error (errno on POSIX).
+std::string last_os_error_text();
+
+}  // namespace velmoria::platform

@@ -1,0 +1,43 @@
+#include "platform/path_rules.hpp"
+
+#include "platform/utf8.hpp"
+
+namespace velmoria::platform {
+
+std::vector<std::filesystem::path> path_components(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> components;
+  for (const auto& component : path) {
+    if (component.empty() || component == ".") {
+      continue;
+    }
+    components.push_back(component);
+  }
+  return components;
+}
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return path_components(a) == path_components(b);
+}
+
+std::optional<std::filesystem::path> remainder_inside(const std::filesystem::path& root,
+                                                      const std::filesystem::path& path) {
+  const auto root_parts = path_components(root);
+  const auto parts = path_components(path);
+  if (root_parts.size() > parts.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < root_parts.size(); ++i) {
+    if (root_parts[i] != parts[i]) {
+      return std::nullopt;
+    }
+  }
+  std::filesystem::path rest;
+  for (std::size_t i = root_parts.size(); i < parts.size(); ++i) {
+    rest /= parts[i];
+  }
+  return rest;
+}
+
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+}  // namespace velmoria::platform

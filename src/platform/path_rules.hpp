@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmoria::platform {
+
+// The components of a path as compared by the launcher: repeated separators,
+// a trailing separator and "." components do not count; ".." is kept as it is.
+std::vector<std::filesystem::path> path_components(const std::filesystem::path& path);
+
+// True when both paths have the same components (letter case significant).
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// When `path` lies inside `root` (root's components are a prefix of path's), the
+// rest of `path` after the root; the empty path when both are the same folder.
+// std::nullopt when `path` is not inside `root`.
+std::optional<std::filesystem::path> remainder_inside(const std::filesystem::path& root,
+                                                      const std::filesystem::path& path);
+
+// A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace velmoria::platform

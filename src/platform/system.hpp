@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmoria::platform {
+
+// Full path of the running executable.
+std::expected<std::filesystem::path, std::string> current_exe();
+
+// The process's current directory.
+std::expected<std::filesystem::path, std::string> current_dir();
+
+// Every command-line argument of this process, the program path first, read
+// afresh from the operating system on each call (so it answers on any thread).
+std::vector<std::string> command_line_arguments();
+
+// An environment variable; absent and not valid UTF-8 count alike, as absent.
+std::optional<std::string> get_env(const std::string& name);
+
+// Sets a variable in this process's environment (inherited by later children).
+// Only called before other threads exist.
+void set_env(const std::string& name, const std::string& value);
+
+// A moment in local wall-clock time (time-zone offset and daylight saving applied).
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime local_time(long long seconds_since_epoch);
+
+void sleep_for(std::chrono::milliseconds duration);
+
+// Ends the process at once with the code, without running destructors.
+[[noreturn]] void exit_now(int code);
+
+}  // namespace velmoria::platform
