@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
       const char* found = std::getenv(value.c_str());
       std::cout << (found ? found : "<unset>") << '\n' << std::flush;
     } else if (instruction == "stdin") {
-      std::cout << std::cin.rdbuf() << std::flush;
+      for (std::string line; std::getline(std::cin, line);) std::cout << line << '\n';
+      std::cout << std::flush;
     } else if (instruction.starts_with("sleep:")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
     } else if (instruction.starts_with("exit:")) {

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace velmoria::testing {
 
@@ -28,6 +31,32 @@ void write_text(const std::filesystem::path& path, std::string_view content) {
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> log_lines_without_times(std::string_view log_content) {
+  static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] )");
+  std::vector<std::string> lines;
+  std::istringstream stream{std::string(log_content)};
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(std::regex_replace(line, stamp, "", std::regex_constants::format_first_only));
+  }
+  return lines;
+}
+
+Finished run_to_end(platform::SpawnRequest request) {
+  using Kind = platform::Stdio::Kind;
+  if (request.stdout_stream.kind == Kind::inherit) request.stdout_stream = platform::Stdio::pipe();
+  if (request.stderr_stream.kind == Kind::inherit) request.stderr_stream = platform::Stdio::pipe();
+  auto child = platform::spawn(request);
+  if (!child) throw std::runtime_error("cannot start " + request.program + ": " + child.error());
+  Finished finished;
+  std::thread err_reader([&] {
+    if (child->stderr_pipe) finished.err = child->stderr_pipe->read_to_end().value_or("");
+  });
+  if (child->stdout_pipe) finished.out = child->stdout_pipe->read_to_end().value_or("");
+  err_reader.join();
+  finished.status = child->wait().value();
+  return finished;
 }
 
 }  // namespace velmoria::testing

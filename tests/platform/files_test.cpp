@@ -1,0 +1,97 @@
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/process.hpp"
+#include "support/test_support.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+using velmoria::testing::read_text;
+using velmoria::testing::TempDir;
+using velmoria::testing::write_text;
+namespace fs = std::filesystem;
+
+std::size_t entries_in(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndKeepsNoTemporaryFile) {
+  TempDir folder;
+  const auto file = folder / "settings.json";
+  ASSERT_TRUE(write_file_atomically(file, "first").has_value());
+  ASSERT_TRUE(write_file_atomically(file, "second, longer").has_value());
+  EXPECT_EQ(read_text(file), "second, longer");
+  EXPECT_EQ(entries_in(folder.path()), 1u);
+
+  const auto failed = write_file_atomically(folder / "missing-folder/file", "x");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Files, AtomicCopyKeepsTheSourceModeAndLeavesNothingBehind) {
+  TempDir folder;
+  write_text(folder / "new", "new program");
+  fs::permissions(folder / "new", fs::perms::owner_all | fs::perms::group_read);
+  write_text(folder / "target", "old program");
+  ASSERT_TRUE(copy_file_atomically(folder / "new", folder / "target").has_value());
+  EXPECT_EQ(read_text(folder / "target"), "new program");
+  EXPECT_EQ(fs::status(folder / "target").permissions(),
+            fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_EQ(entries_in(folder.path()), 2u);
+
+  EXPECT_FALSE(copy_file_atomically(folder / "absent", folder / "target").has_value());
+  EXPECT_EQ(read_text(folder / "target"), "new program");
+}
+
+TEST(Files, ReadFileReportsFoldersAndMissingFiles) {
+  TempDir folder;
+  EXPECT_EQ(read_file(folder / "absent").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read_file(folder.path()).error(), "Is a directory (os error 21)");
+  write_text(folder / "bytes", std::string("a\0b", 3));
+  EXPECT_EQ(read_file(folder / "bytes").value(), std::string("a\0b", 3));
+}
+
+TEST(Files, ExistenceFollowsLinksAndCountsFolders) {
+  TempDir folder;
+  fs::create_directories(folder / "a-folder");
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  fs::create_symlink(folder / "a-folder", folder / "link");
+  EXPECT_TRUE(path_exists(folder / "a-folder"));
+  EXPECT_TRUE(path_exists(folder / "link"));
+  EXPECT_FALSE(path_exists(folder / "dangling"));
+  EXPECT_FALSE(path_exists(folder / "absent"));
+}
+
+TEST(Files, AppendAddsAtTheEndAndCreatesTheFile) {
+  TempDir folder;
+  const auto file = folder / "log";
+  EXPECT_TRUE(append_to_file(file, "one\n"));
+  EXPECT_TRUE(append_to_file(file, "two\n"));
+  EXPECT_EQ(read_text(file), "one\ntwo\n");
+  EXPECT_FALSE(append_to_file(folder.path(), "into a folder"));
+}
+
+TEST(Files, RunningExecutableIsNotWritableUntilItEnds) {
+  TempDir folder;
+  const auto program = folder / "busy-program";
+  fs::copy_file(VELMORIA_PROCESS_PROBE, program);
+  EXPECT_TRUE(check_writable(program).has_value());
+  EXPECT_TRUE(check_writable(folder / "absent").has_value());
+
+  SpawnRequest request;
+  request.program = program.string();
+  request.arguments = {"sleep:60000"};
+  auto child = spawn(request);
+  ASSERT_TRUE(child.has_value());
+  EXPECT_EQ(check_writable(program).error(), "Text file busy (os error 26)");
+  ASSERT_TRUE(child->kill().has_value());
+  ASSERT_TRUE(child->wait().has_value());
+  EXPECT_TRUE(check_writable(program).has_value());
+}
+
+}  // namespace
+}  // namespace velmoria::platform

@@ -1,0 +1,126 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "support/test_support.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+using velmoria::testing::Finished;
+using velmoria::testing::read_text;
+using velmoria::testing::TempDir;
+using velmoria::testing::write_text;
+
+SpawnRequest probe(std::vector<std::string> instructions) {
+  SpawnRequest request;
+  request.program = VELMORIA_PROCESS_PROBE;
+  request.arguments = std::move(instructions);
+  request.stdout_stream = Stdio::pipe();
+  request.stderr_stream = Stdio::pipe();
+  request.creation_flags = create_no_window;
+  return request;
+}
+
+Finished run(const SpawnRequest& request) { return velmoria::testing::run_to_end(request); }
+
+TEST(Process, PassesArgumentsUnchangedAndSeparatesStreams) {
+  const auto result =
+      run(probe({"args", "with space", "", "quote\"inside", "err:to stderr", "exit:3"}));
+  EXPECT_EQ(result.out, std::string(VELMORIA_PROCESS_PROBE) +
+                            "\nargs\nwith space\n\nquote\"inside\nerr:to stderr\nexit:3\n");
+  EXPECT_EQ(result.err, "to stderr\n");
+  EXPECT_EQ(result.status, ExitStatus::exited(3));
+}
+
+TEST(Process, RunsInTheWorkingFolderWithTheEnvironmentChanges) {
+  TempDir folder;
+  ::setenv("VELMORIA_TEST_INHERITED", "kept", 1);
+  ::setenv("VELMORIA_TEST_REMOVED", "gone", 1);
+  auto request = probe({"cwd", "env:VELMORIA_TEST_INHERITED", "env:VELMORIA_TEST_REMOVED",
+                        "env:VELMORIA_TEST_ADDED"});
+  request.working_dir = folder.path();
+  request.environment = {{"VELMORIA_TEST_REMOVED", std::nullopt},
+                         {"VELMORIA_TEST_ADDED", "new value"}};
+  const auto result = run(request);
+  EXPECT_EQ(result.out, std::filesystem::canonical(folder.path()).string() +
+                            "\nkept\n<unset>\nnew value\n");
+}
+
+TEST(Process, SendsStreamsToNullAndFiles) {
+  TempDir folder;
+  const auto log = folder / "launch.log";
+  write_text(log, "earlier\n");
+
+  auto request = probe({"out:first", "err:second"});
+  request.stdin_stream = Stdio::null();
+  request.stdout_stream = Stdio::file(log, true);
+  request.stderr_to_stdout = true;  // two handles to one file
+  EXPECT_TRUE(run(request).status.success());
+  EXPECT_EQ(read_text(log), "earlier\nfirst\nsecond\n");
+
+  request.stdout_stream = Stdio::file(log, false);
+  request.arguments = {"out:fresh"};
+  run(request);
+  EXPECT_EQ(read_text(log), "fresh\n");
+
+  auto silent = probe({"stdin", "out:done"});
+  silent.stdin_stream = Stdio::null();
+  EXPECT_EQ(run(silent).out, "done\n");
+}
+
+TEST(Process, ReportsSignalsAndWaitsWithoutBlocking) {
+  EXPECT_EQ(run(probe({"signal:9"})).status, ExitStatus::signaled(9));
+
+  auto request = probe({"sleep:60000"});
+  request.stdout_stream = Stdio::null();
+  request.stderr_stream = Stdio::null();
+  auto child = spawn(request);
+  ASSERT_TRUE(child.has_value());
+  auto running = child->try_wait();
+  ASSERT_TRUE(running.has_value());
+  EXPECT_FALSE(running->has_value());
+  ASSERT_TRUE(child->kill().has_value());
+  EXPECT_EQ(child->wait().value(), ExitStatus::signaled(9));
+  EXPECT_EQ(child->try_wait().value(), std::optional(ExitStatus::signaled(9)));
+}
+
+TEST(Process, FindsBareNamesOnPathAndReportsMissingPrograms) {
+  SpawnRequest shell;
+  shell.program = "sh";
+  shell.arguments = {"-c", "echo found on PATH; exit 4"};
+  shell.stdout_stream = Stdio::pipe();
+  const auto result = run(shell);
+  EXPECT_EQ(result.out, "found on PATH\n");
+  EXPECT_EQ(result.status, ExitStatus::exited(4));
+
+  SpawnRequest missing;
+  missing.program = "velmoria-no-such-program";
+  auto failed = spawn(missing);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+
+  missing.program = "/nonexistent/folder/program";
+  EXPECT_EQ(spawn(missing).error(), "No such file or directory (os error 2)");
+}
+
+TEST(Process, PathSearchTakesTheFirstExecutableFile) {
+  TempDir folder;
+  write_text(folder / "first/tool", "not executable");
+  write_text(folder / "second/tool", "#!/bin/sh\n");
+  std::filesystem::permissions(folder / "second/tool", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(folder / "third/tool");  // a folder is no program
+  const std::string path_variable = (folder / "third").string() + ":" +
+                                    (folder / "first").string() + ":" +
+                                    (folder / "second").string();
+  EXPECT_EQ(find_program_on_path("tool", path_variable), folder / "second/tool");
+  EXPECT_EQ(find_program_on_path("absent", path_variable), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velmoria::platform
