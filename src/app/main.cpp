@@ -1,3 +1,5 @@
 #include "app/startup.hpp"
 
-int main() { return velmoria::app::launcher_main(); }
+int main() {
+  return velmoria::app::launcher_main();
+}

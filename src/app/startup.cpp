@@ -23,7 +23,8 @@ int launcher_main() {
   const std::filesystem::path executable_path = executable ? *executable : std::filesystem::path();
   // A rootless or empty path has no folder of its own: use the current directory.
   std::filesystem::path executable_folder = executable_path.parent_path();
-  if (executable_folder.empty()) executable_folder = ".";
+  if (executable_folder.empty())
+    executable_folder = ".";
   const std::filesystem::path chromium_log_path = executable_folder / "launcher-chromium.log";
 
   if (diagnostic) {
@@ -46,9 +47,11 @@ int launcher_main() {
 
   diagnostics::install_panic_hook();
   diagnostics::run_main_guarded([&] {
-    if (diagnostic) log_main("Calling velmoria_launcher_lib::run()...");
+    if (diagnostic)
+      log_main("Calling velmoria_launcher_lib::run()...");
     velmoria_launcher_lib::run();
-    if (diagnostic) log_main("velmoria_launcher_lib::run() finished.");
+    if (diagnostic)
+      log_main("velmoria_launcher_lib::run() finished.");
   });
   return 0;
 }

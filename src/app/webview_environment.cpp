@@ -13,16 +13,20 @@ namespace {
 
 using platform::ascii_lower;
 
-std::string trim(std::string_view text) { return std::string(platform::trim_white_space(text)); }
+std::string trim(std::string_view text) {
+  return std::string(platform::trim_white_space(text));
+}
 
 std::string first_line(std::string_view content) {
   std::string_view line = content.substr(0, content.find('\n'));
-  if (line.size() < content.size() && line.ends_with('\r')) line.remove_suffix(1);
+  if (line.size() < content.size() && line.ends_with('\r'))
+    line.remove_suffix(1);
   return std::string(line);
 }
 
 bool chromium_log_requested(const WebViewInputs& inputs) {
-  if (inputs.chromium_log_variable == "1") return true;
+  if (inputs.chromium_log_variable == "1")
+    return true;
   return std::ranges::any_of(inputs.command_line, [](const std::string& argument) {
     return platform::equals_ignoring_ascii_case(argument, "--chromium-log");
   });
@@ -45,7 +49,8 @@ WebViewEnvironment decide_webview_environment(const WebViewInputs& inputs) {
     source = first_line(inputs.mode_file_content);
   }
   std::string mode = ascii_lower(trim(source));
-  if (mode.empty()) mode = "full";
+  if (mode.empty())
+    mode = "full";
 
   std::string arguments;
   if (mode == "nogpu") {
@@ -62,7 +67,8 @@ WebViewEnvironment decide_webview_environment(const WebViewInputs& inputs) {
   }
 
   const std::string inherited = inputs.inherited_arguments.value_or("");
-  if (!inherited.empty()) arguments += " " + inherited;
+  if (!inherited.empty())
+    arguments += " " + inherited;
   return {mode, arguments};
 }
 

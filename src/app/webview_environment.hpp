@@ -21,7 +21,7 @@ inline constexpr std::string_view base_browser_arguments =
 
 // Everything the browser arguments are decided from, gathered once per start.
 struct WebViewInputs {
-  std::optional<std::string> inherited_arguments;  // WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
+  std::optional<std::string> inherited_arguments;    // WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS
   std::optional<std::string> chromium_log_variable;  // VELMORIA_CHROMIUM_LOG
   std::optional<std::string> mode_variable;          // VELMORIA_WEBVIEW_MODE
   std::string mode_file_content;  // webview-mode.txt; empty when missing or unreadable

@@ -10,7 +10,8 @@ namespace velmoria::diagnostics {
 namespace {
 
 void write_if_diagnostic(std::string_view tag, std::string_view message) {
-  if (!is_diagnostic_mode()) return;
+  if (!is_diagnostic_mode())
+    return;
   const auto executable = platform::current_exe();
   append_record(log_file_path(executable ? std::optional(*executable) : std::nullopt), tag,
                 message);
@@ -20,21 +21,24 @@ void write_if_diagnostic(std::string_view tag, std::string_view message) {
 
 bool is_diagnostic_switch(std::string_view argument) {
   for (std::string_view word : {"-dev", "--dev", "-debug", "--debug"}) {
-    if (platform::equals_ignoring_ascii_case(argument, word)) return true;
+    if (platform::equals_ignoring_ascii_case(argument, word))
+      return true;
   }
   return false;
 }
 
 bool is_diagnostic_mode() {
   for (const auto& argument : platform::command_line_arguments()) {
-    if (is_diagnostic_switch(argument)) return true;
+    if (is_diagnostic_switch(argument))
+      return true;
   }
   return false;
 }
 
 std::filesystem::path log_file_path(const std::optional<std::filesystem::path>& executable) {
   const std::filesystem::path name = "launcher-debug.log";
-  if (!executable || !executable->has_parent_path()) return name;
+  if (!executable || !executable->has_parent_path())
+    return name;
   return executable->parent_path() / name;
 }
 
@@ -66,8 +70,14 @@ void append_record(const std::filesystem::path& file, std::string_view tag,
                                  format_record(std::chrono::system_clock::now(), tag, message));
 }
 
-void log_main(std::string_view message) { write_if_diagnostic(main_tag, message); }
-void log_native(std::string_view message) { write_if_diagnostic(native_tag, message); }
-void log_page(std::string_view message) { write_if_diagnostic(page_tag, message); }
+void log_main(std::string_view message) {
+  write_if_diagnostic(main_tag, message);
+}
+void log_native(std::string_view message) {
+  write_if_diagnostic(native_tag, message);
+}
+void log_page(std::string_view message) {
+  write_if_diagnostic(page_tag, message);
+}
 
 }  // namespace velmoria::diagnostics

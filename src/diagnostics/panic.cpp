@@ -13,7 +13,8 @@ std::atomic<bool> hook_installed{false};
 std::atomic<ErrorBoxFunction> error_box_override{nullptr};
 
 std::string exception_message(std::exception_ptr error) {
-  if (!error) return "no exception";
+  if (!error)
+    return "no exception";
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& exception) {
@@ -35,7 +36,9 @@ void install_panic_hook() {
   hook_installed = true;
 }
 
-bool panic_hook_installed() { return hook_installed; }
+bool panic_hook_installed() {
+  return hook_installed;
+}
 
 std::string describe_panic(std::string_view thread_name, const std::source_location& where,
                            std::exception_ptr error) {
@@ -60,7 +63,9 @@ void report_panic(const std::string& description) {
   }
 }
 
-void set_error_box_for_testing(ErrorBoxFunction function) { error_box_override = function; }
+void set_error_box_for_testing(ErrorBoxFunction function) {
+  error_box_override = function;
+}
 
 void panic_on_main_thread(const std::source_location& where, std::exception_ptr error) {
   report_panic(describe_panic("main", where, error));

@@ -39,7 +39,8 @@ void run_guarded(std::string_view thread_name, Body&& body,
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    if (!panic_hook_installed()) throw;
+    if (!panic_hook_installed())
+      throw;
     report_panic(describe_panic(thread_name, where, std::current_exception()));
   }
 }
@@ -47,9 +48,9 @@ void run_guarded(std::string_view thread_name, Body&& body,
 // Starts a thread whose body runs guarded. Every thread of the launcher is
 // started through here.
 template <typename Body>
-std::thread start_guarded_thread(std::string thread_name, Body body,
-                                 const std::source_location& where =
-                                     std::source_location::current()) {
+std::thread start_guarded_thread(
+    std::string thread_name, Body body,
+    const std::source_location& where = std::source_location::current()) {
   return std::thread([name = std::move(thread_name), body = std::move(body), where]() mutable {
     run_guarded(name, body, where);
   });
@@ -64,7 +65,8 @@ void run_main_guarded(Body&& body,
   try {
     std::forward<Body>(body)();
   } catch (...) {
-    if (!panic_hook_installed()) throw;
+    if (!panic_hook_installed())
+      throw;
     panic_on_main_thread(where, std::current_exception());
   }
 }

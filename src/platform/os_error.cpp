@@ -20,6 +20,8 @@ std::string os_error_text(int code) {
   return format_os_error(message, code);
 }
 
-std::string last_os_error_text() { return os_error_text(errno); }
+std::string last_os_error_text() {
+  return os_error_text(errno);
+}
 
 }  // namespace velmoria::platform

@@ -38,6 +38,8 @@ std::optional<std::filesystem::path> remainder_inside(const std::filesystem::pat
   return rest;
 }
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return lossy_utf8(path.native());
+}
 
 }  // namespace velmoria::platform

@@ -27,9 +27,9 @@ class LauncherProcess : public ::testing::Test {
   fs::path install() const { return folder / "install"; }
   fs::path launcher() const { return folder / "install/velmoria-launcher"; }
 
-  velmoria::testing::Finished run(std::vector<std::string> arguments,
-                                  std::vector<std::pair<std::string, std::optional<std::string>>>
-                                      environment = {}) {
+  velmoria::testing::Finished run(
+      std::vector<std::string> arguments,
+      std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
     platform::SpawnRequest request;
     request.program = launcher().string();
     request.arguments = std::move(arguments);
@@ -111,7 +111,8 @@ TEST_F(LauncherProcess, UpdateFromItsOwnFolderFallsBackToAnOrdinaryStart) {
   };
   const auto mode = at("[MAIN] WebView mode: full");
   const auto detected = at("[MAIN] Update mode detected via /UPDATE flag.");
-  const auto identical = at("[MAIN] Target dir is identical to temp dir, aborting update self-copy.");
+  const auto identical =
+      at("[MAIN] Target dir is identical to temp dir, aborting update self-copy.");
   const auto shell = at("[MAIN] Calling velmoria_launcher_lib::run()...");
   const auto size = static_cast<long>(lines.size());
   ASSERT_LT(shell, size);

@@ -20,8 +20,9 @@ WebViewInputs inputs(std::optional<std::string> mode_variable, std::string file,
                      std::vector<std::string> command_line = {"launcher.exe"},
                      std::optional<std::string> log_variable = std::nullopt,
                      std::optional<std::string> inherited = std::nullopt) {
-  return {std::move(inherited), std::move(log_variable), std::move(mode_variable), std::move(file),
-          std::move(command_line), "C:\\Games\\My Launcher\\launcher-chromium.log"};
+  return {std::move(inherited),     std::move(log_variable),
+          std::move(mode_variable), std::move(file),
+          std::move(command_line),  "C:\\Games\\My Launcher\\launcher-chromium.log"};
 }
 
 TEST(WebViewEnvironment, BaseArgumentsAreTheNineSwitches) {
@@ -46,16 +47,16 @@ TEST(WebViewEnvironment, DecidesModeAndArguments) {
       {"log on by variable", inputs(std::nullopt, "", {"x"}, "1"), "full", base + log_switch},
       {"log variable must be exactly 1", inputs(std::nullopt, "", {"x"}, " 1"), "full", base},
       {"log variable true is off", inputs(std::nullopt, "", {"x"}, "true"), "full", base},
-      {"log off variable but on by switch", inputs(std::nullopt, "", {"x", "--CHROMIUM-LOG"}, "true"),
-       "full", base + log_switch},
+      {"log off variable but on by switch",
+       inputs(std::nullopt, "", {"x", "--CHROMIUM-LOG"}, "true"), "full", base + log_switch},
       {"log switch must match whole", inputs(std::nullopt, "", {"x", "--chromium-log=1"}), "full",
        base},
       {"minimal with log", inputs("minimal", "", {"x"}, "1"), "minimal",
        "--disable-features=CalculateNativeWinOcclusion" + log_switch},
       {"inherited value kept behind ours",
        inputs(std::nullopt, "", {"x"}, std::nullopt, "--lang=de"), "full", base + " --lang=de"},
-      {"inherited value behind an empty none",
-       inputs("none", "", {"x"}, std::nullopt, "--lang=de"), "none", " --lang=de"},
+      {"inherited value behind an empty none", inputs("none", "", {"x"}, std::nullopt, "--lang=de"),
+       "none", " --lang=de"},
       {"empty inherited value adds nothing", inputs(std::nullopt, "", {"x"}, std::nullopt, ""),
        "full", base},
   };

@@ -19,7 +19,8 @@ using namespace std::chrono;
 class LocalZone {
  public:
   explicit LocalZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
+    if (const char* old = std::getenv("TZ"))
+      saved_ = old;
     ::setenv("TZ", zone, 1);
     ::tzset();
   }
@@ -43,9 +44,9 @@ system_clock::time_point utc(int y, unsigned m, unsigned d, int h, int min, int 
 
 TEST(DiagnosticLog, RecordFormatUsesLocalTimeAndTruncatedMilliseconds) {
   LocalZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-  EXPECT_EQ(format_record(utc(2025, 3, 7, 13, 5, 9, 42), main_tag,
-                          "Working Dir: C:\\Games\\Launcher"),
-            "[2025-03-07 14:05:09.042] [MAIN] Working Dir: C:\\Games\\Launcher\n");
+  EXPECT_EQ(
+      format_record(utc(2025, 3, 7, 13, 5, 9, 42), main_tag, "Working Dir: C:\\Games\\Launcher"),
+      "[2025-03-07 14:05:09.042] [MAIN] Working Dir: C:\\Games\\Launcher\n");
   // Summer time, and 999.9 ms stays in its second.
   EXPECT_EQ(format_record(utc(2025, 7, 1, 21, 59, 59, 999) + microseconds{900}, page_tag, ""),
             "[2025-07-01 23:59:59.999] [JS] \n");
@@ -55,10 +56,10 @@ TEST(DiagnosticLog, RecordFormatUsesLocalTimeAndTruncatedMilliseconds) {
 
 TEST(DiagnosticLog, SwitchesAreExactWordsIgnoringAsciiCase) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"-dev", true},     {"--dev", true},      {"-debug", true},   {"--debug", true},
-      {"--DEBUG", true},  {"-Dev", true},       {"--Debug", true},  {"--debug=1", false},
-      {"--debug=true", false}, {"/debug", false}, {"debug", false}, {"---debug", false},
-      {" --debug", false}, {"", false},
+      {"-dev", true},          {"--dev", true},   {"-debug", true},  {"--debug", true},
+      {"--DEBUG", true},       {"-Dev", true},    {"--Debug", true}, {"--debug=1", false},
+      {"--debug=true", false}, {"/debug", false}, {"debug", false},  {"---debug", false},
+      {" --debug", false},     {"", false},
   };
   for (const auto& [argument, expected] : cases) {
     EXPECT_EQ(is_diagnostic_switch(argument), expected) << argument;

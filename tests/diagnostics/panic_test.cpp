@@ -18,7 +18,8 @@ using velmoria::testing::TempDir;
 // with no display, so the error box text goes to standard error.
 velmoria::testing::Finished run_probe(const TempDir& folder, std::vector<std::string> arguments) {
   const auto probe = folder / "panic-probe";
-  if (!std::filesystem::exists(probe)) std::filesystem::copy_file(VELMORIA_PANIC_PROBE, probe);
+  if (!std::filesystem::exists(probe))
+    std::filesystem::copy_file(VELMORIA_PANIC_PROBE, probe);
   platform::SpawnRequest request;
   request.program = probe.string();
   request.arguments = std::move(arguments);

@@ -20,7 +20,8 @@ TEST(PathRules, RemainderInsideComparesWholeComponents) {
   };
   const std::vector<Case> cases = {
       {"/inst", "/inst/game-data", std::filesystem::path("game-data")},
-      {"/inst/", "/inst/game-data/bin/grendo.exe", std::filesystem::path("game-data/bin/grendo.exe")},
+      {"/inst/", "/inst/game-data/bin/grendo.exe",
+       std::filesystem::path("game-data/bin/grendo.exe")},
       {"/inst", "/inst", std::filesystem::path()},
       {"/inst", "/installer/game-data", std::nullopt},  // a prefix of a name is not inside
       {"/inst", "/other/game-data", std::nullopt},
@@ -33,7 +34,10 @@ TEST(PathRules, RemainderInsideComparesWholeComponents) {
 }
 
 TEST(PathRules, PathTextReplacesInvalidBytes) {
-  EXPECT_EQ(path_text("/a/\xff" "b"), "/a/\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_text("/a/\xff"
+                      "b"),
+            "/a/\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(path_text("/ä/b"), "/ä/b");
 }
 

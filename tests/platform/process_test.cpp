@@ -27,7 +27,9 @@ SpawnRequest probe(std::vector<std::string> instructions) {
   return request;
 }
 
-Finished run(const SpawnRequest& request) { return velmoria::testing::run_to_end(request); }
+Finished run(const SpawnRequest& request) {
+  return velmoria::testing::run_to_end(request);
+}
 
 TEST(Process, PassesArgumentsUnchangedAndSeparatesStreams) {
   const auto result =
@@ -48,8 +50,8 @@ TEST(Process, RunsInTheWorkingFolderWithTheEnvironmentChanges) {
   request.environment = {{"VELMORIA_TEST_REMOVED", std::nullopt},
                          {"VELMORIA_TEST_ADDED", "new value"}};
   const auto result = run(request);
-  EXPECT_EQ(result.out, std::filesystem::canonical(folder.path()).string() +
-                            "\nkept\n<unset>\nnew value\n");
+  EXPECT_EQ(result.out,
+            std::filesystem::canonical(folder.path()).string() + "\nkept\n<unset>\nnew value\n");
 }
 
 TEST(Process, SendsStreamsToNullAndFiles) {

@@ -24,7 +24,9 @@ TEST(Utf8, ValidatesWellFormedSequencesOnly) {
 
 TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_white_space("  game-data \t\r\n"), "game-data");
-  EXPECT_EQ(trim_white_space("\xC2\xA0" "D:/Data\xE3\x80\x80"), "D:/Data");  // NBSP, ideographic
+  EXPECT_EQ(trim_white_space("\xC2\xA0"
+                             "D:/Data\xE3\x80\x80"),
+            "D:/Data");  // NBSP, ideographic
   EXPECT_EQ(trim_white_space("   "), "");
   EXPECT_EQ(trim_white_space("a b"), "a b");
   EXPECT_EQ(trim_white_space("\xff "), "\xff");

@@ -18,7 +18,7 @@ TEST(WindowsCommandLine, QuotesByTheStandardRules) {
       {"tab\there", "\"tab\there\""},
       {"C:\\Program Files\\x", "\"C:\\Program Files\\x\""},
       {"C:\\no\\blanks\\", "C:\\no\\blanks\\"},  // backslashes alone are literal
-      {"trailing \\", "\"trailing \\\\\""},        // doubled before the closing quote
+      {"trailing \\", "\"trailing \\\\\""},      // doubled before the closing quote
       {"say \"hi\"", "\"say \\\"hi\\\"\""},
       {"a\\\"b", "\"a\\\\\\\"b\""},  // one backslash before a quote: three
       {"-VSync:$true", "-VSync:$true"},

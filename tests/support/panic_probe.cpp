@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   const std::string where = argc > 1 ? argv[1] : "";
   install_panic_hook();
   if (where == "thread") {
-    auto worker = start_guarded_thread("probe-worker", [] { throw std::runtime_error("worker broke"); });
+    auto worker =
+        start_guarded_thread("probe-worker", [] { throw std::runtime_error("worker broke"); });
     worker.join();
     velmoria::platform::exit_now(7);
   }

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     } else if (instruction.starts_with("err:")) {
       std::cerr << value << '\n' << std::flush;
     } else if (instruction == "args") {
-      for (int k = 0; k < argc; ++k) std::cout << argv[k] << '\n';
+      for (int k = 0; k < argc; ++k)
+        std::cout << argv[k] << '\n';
       std::cout << std::flush;
     } else if (instruction == "cwd") {
       std::cout << std::filesystem::current_path().string() << '\n' << std::flush;
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
       const char* found = std::getenv(value.c_str());
       std::cout << (found ? found : "<unset>") << '\n' << std::flush;
     } else if (instruction == "stdin") {
-      for (std::string line; std::getline(std::cin, line);) std::cout << line << '\n';
+      for (std::string line; std::getline(std::cin, line);)
+        std::cout << line << '\n';
       std::cout << std::flush;
     } else if (instruction.starts_with("sleep:")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));

@@ -12,7 +12,8 @@ namespace velmoria::testing {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmoria-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
@@ -22,10 +23,12 @@ TempDir::~TempDir() {
 }
 
 void write_text(const std::filesystem::path& path, std::string_view content) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  if (path.has_parent_path())
+    std::filesystem::create_directories(path.parent_path());
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
+  if (!file)
+    throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -45,15 +48,20 @@ std::vector<std::string> log_lines_without_times(std::string_view log_content) {
 
 Finished run_to_end(platform::SpawnRequest request) {
   using Kind = platform::Stdio::Kind;
-  if (request.stdout_stream.kind == Kind::inherit) request.stdout_stream = platform::Stdio::pipe();
-  if (request.stderr_stream.kind == Kind::inherit) request.stderr_stream = platform::Stdio::pipe();
+  if (request.stdout_stream.kind == Kind::inherit)
+    request.stdout_stream = platform::Stdio::pipe();
+  if (request.stderr_stream.kind == Kind::inherit)
+    request.stderr_stream = platform::Stdio::pipe();
   auto child = platform::spawn(request);
-  if (!child) throw std::runtime_error("cannot start " + request.program + ": " + child.error());
+  if (!child)
+    throw std::runtime_error("cannot start " + request.program + ": " + child.error());
   Finished finished;
   std::thread err_reader([&] {
-    if (child->stderr_pipe) finished.err = child->stderr_pipe->read_to_end().value_or("");
+    if (child->stderr_pipe)
+      finished.err = child->stderr_pipe->read_to_end().value_or("");
   });
-  if (child->stdout_pipe) finished.out = child->stdout_pipe->read_to_end().value_or("");
+  if (child->stdout_pipe)
+    finished.out = child->stdout_pipe->read_to_end().value_or("");
   err_reader.join();
   finished.status = child->wait().value();
   return finished;

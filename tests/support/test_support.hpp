@@ -42,8 +42,8 @@ struct Finished {
   platform::ExitStatus status;
 };
 
-// Starts the request with the output streams it leaves inherited piped instead, reads them side by side
-// (so neither can fill up and block the child) and waits for the end.
+// Starts the request with the output streams it leaves inherited piped instead, reads them side by
+// side (so neither can fill up and block the child) and waits for the end.
 Finished run_to_end(platform::SpawnRequest request);
 
 }  // namespace velmoria::testing

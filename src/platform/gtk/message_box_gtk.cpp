@@ -38,8 +38,7 @@ gboolean run_dialog_on_main_loop(gpointer data) {
 
 void show_error_box(const std::string& caption, const std::string& text) {
   GMainContext* context = g_main_context_default();
-  const bool loop_runs_elsewhere =
-      gtk_main_level() > 0 && !g_main_context_is_owner(context);
+  const bool loop_runs_elsewhere = gtk_main_level() > 0 && !g_main_context_is_owner(context);
   if (loop_runs_elsewhere) {
     // GTK belongs to the thread that runs the main loop: ask it to show the box
     // and wait until the user has closed it.

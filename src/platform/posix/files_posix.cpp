@@ -19,7 +19,8 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+      ::close(fd_);
   }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
@@ -38,7 +39,8 @@ bool write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t written = ::write(fd, content.data(), content.size());
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return false;
     }
     content.remove_prefix(static_cast<std::size_t>(written));
@@ -50,7 +52,8 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix;
-  for (int i = 0; i < 8; ++i) suffix += letters[generator() % (sizeof letters - 1)];
+  for (int i = 0; i < 8; ++i)
+    suffix += letters[generator() % (sizeof letters - 1)];
   return path.parent_path() / ("." + path.filename().string() + ".tmp-" + suffix);
 }
 
@@ -61,7 +64,8 @@ std::expected<void, std::string> replace_via_temporary(const std::filesystem::pa
                                                        mode_t mode, Fill fill) {
   const auto temporary = temporary_sibling(destination);
   Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (!fd.valid()) return std::unexpected(last_os_error_text());
+  if (!fd.valid())
+    return std::unexpected(last_os_error_text());
   std::string error;
   if (!fill(fd.get())) {
     error = last_os_error_text();
@@ -80,37 +84,42 @@ std::expected<void, std::string> replace_via_temporary(const std::filesystem::pa
 }
 
 mode_t existing_mode_or(const std::filesystem::path& path, mode_t fallback) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0)
+    return info.st_mode & 07777;
   return fallback;
 }
 
 }  // namespace
 
 bool path_exists(const std::filesystem::path& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd.valid()) return false;
+  if (!fd.valid())
+    return false;
   const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
   return written == static_cast<ssize_t>(bytes.size());
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(last_os_error_text());
+  if (!fd.valid())
+    return std::unexpected(last_os_error_text());
   std::string content;
   char buffer[16384];
   for (;;) {
     const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return std::unexpected(last_os_error_text());
     }
-    if (count == 0) return content;
+    if (count == 0)
+      return content;
     content.append(buffer, static_cast<std::size_t>(count));
   }
 }
@@ -124,37 +133,45 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 std::expected<void, std::string> create_folders(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) return std::unexpected(os_error_text(error.value()));
+  if (error)
+    return std::unexpected(os_error_text(error.value()));
   return {};
 }
 
 std::expected<void, std::string> copy_file_replacing(const std::filesystem::path& source,
                                                      const std::filesystem::path& destination) {
   std::error_code error;
-  std::filesystem::copy_file(source, destination,
-                             std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return std::unexpected(os_error_text(error.value()));
+  std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing,
+                             error);
+  if (error)
+    return std::unexpected(os_error_text(error.value()));
   return {};
 }
 
 std::expected<void, std::string> check_writable(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd.valid() && errno != ENOENT) return std::unexpected(last_os_error_text());
+  if (!fd.valid() && errno != ENOENT)
+    return std::unexpected(last_os_error_text());
   return {};
 }
 
 std::expected<void, std::string> copy_file_atomically(const std::filesystem::path& source,
                                                       const std::filesystem::path& destination) {
   Fd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input.valid()) return std::unexpected(last_os_error_text());
-  struct stat info{};
-  if (::fstat(input.get(), &info) != 0) return std::unexpected(last_os_error_text());
+  if (!input.valid())
+    return std::unexpected(last_os_error_text());
+  struct stat info {};
+  if (::fstat(input.get(), &info) != 0)
+    return std::unexpected(last_os_error_text());
   return replace_via_temporary(destination, info.st_mode & 07777, [&](int fd) {
     for (;;) {
       const ssize_t sent = ::sendfile(fd, input.get(), nullptr, 1 << 20);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0) return false;
-      if (sent == 0) return true;
+      if (sent < 0 && errno == EINTR)
+        continue;
+      if (sent < 0)
+        return false;
+      if (sent == 0)
+        return true;
     }
   });
 }

@@ -35,8 +35,10 @@ struct PipeFds {
   int read_end = -1;
   int write_end = -1;
   ~PipeFds() {
-    if (read_end >= 0) ::close(read_end);
-    if (write_end >= 0) ::close(write_end);
+    if (read_end >= 0)
+      ::close(read_end);
+    if (write_end >= 0)
+      ::close(write_end);
   }
 };
 
@@ -48,7 +50,7 @@ ExitStatus decode_wait_status(int status) {
 }
 
 bool is_executable_file(const std::filesystem::path& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          ::access(path.c_str(), X_OK) == 0;
 }
@@ -59,13 +61,16 @@ std::vector<std::string> child_environment(const SpawnRequest& request) {
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string text(*entry);
     const auto equals = text.find('=');
-    if (equals == std::string::npos) continue;
+    if (equals == std::string::npos)
+      continue;
     std::string name = text.substr(0, equals);
-    if (variables.emplace(name, text.substr(equals + 1)).second) order.push_back(name);
+    if (variables.emplace(name, text.substr(equals + 1)).second)
+      order.push_back(name);
   }
   for (const auto& [name, value] : request.environment) {
     if (value) {
-      if (variables.insert_or_assign(name, *value).second) order.push_back(name);
+      if (variables.insert_or_assign(name, *value).second)
+        order.push_back(name);
     } else {
       variables.erase(name);
     }
@@ -89,7 +94,9 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
   return *this;
 }
 
-PipeReader::~PipeReader() { close(); }
+PipeReader::~PipeReader() {
+  close();
+}
 
 void PipeReader::close() {
   if (fd_ >= 0) {
@@ -101,8 +108,10 @@ void PipeReader::close() {
 std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer) {
   for (;;) {
     const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return std::unexpected(last_os_error_text());
+    if (count >= 0)
+      return static_cast<std::size_t>(count);
+    if (errno != EINTR)
+      return std::unexpected(last_os_error_text());
   }
 }
 
@@ -111,36 +120,46 @@ std::expected<std::string, std::string> PipeReader::read_to_end() {
   char buffer[8192];
   for (;;) {
     auto count = read(buffer);
-    if (!count) return std::unexpected(count.error());
-    if (*count == 0) return all;
+    if (!count)
+      return std::unexpected(count.error());
+    if (*count == 0)
+      return all;
     all.append(buffer, *count);
   }
 }
 
 std::expected<ExitStatus, std::string> Child::wait() {
-  if (status_) return *status_;
+  if (status_)
+    return *status_;
   int status = 0;
   for (;;) {
-    if (::waitpid(pid_, &status, 0) == pid_) break;
-    if (errno != EINTR) return std::unexpected(last_os_error_text());
+    if (::waitpid(pid_, &status, 0) == pid_)
+      break;
+    if (errno != EINTR)
+      return std::unexpected(last_os_error_text());
   }
   status_ = decode_wait_status(status);
   return *status_;
 }
 
 std::expected<std::optional<ExitStatus>, std::string> Child::try_wait() {
-  if (status_) return status_;
+  if (status_)
+    return status_;
   int status = 0;
   const pid_t result = ::waitpid(pid_, &status, WNOHANG);
-  if (result < 0) return std::unexpected(last_os_error_text());
-  if (result == 0) return std::optional<ExitStatus>{};
+  if (result < 0)
+    return std::unexpected(last_os_error_text());
+  if (result == 0)
+    return std::optional<ExitStatus>{};
   status_ = decode_wait_status(status);
   return status_;
 }
 
 std::expected<void, std::string> Child::kill() {
-  if (status_) return {};
-  if (::kill(pid_, SIGKILL) != 0) return std::unexpected(last_os_error_text());
+  if (status_)
+    return {};
+  if (::kill(pid_, SIGKILL) != 0)
+    return std::unexpected(last_os_error_text());
   return {};
 }
 
@@ -150,10 +169,13 @@ std::optional<std::filesystem::path> find_program_on_path(const std::string& nam
   for (;;) {
     const std::size_t end = path_variable.find(':', start);
     std::string folder = path_variable.substr(start, end - start);
-    if (folder.empty()) folder = ".";  // an empty PATH entry means the current folder
+    if (folder.empty())
+      folder = ".";  // an empty PATH entry means the current folder
     const auto candidate = std::filesystem::path(folder) / name;
-    if (is_executable_file(candidate)) return candidate;
-    if (end == std::string::npos) return std::nullopt;
+    if (is_executable_file(candidate))
+      return candidate;
+    if (end == std::string::npos)
+      return std::nullopt;
     start = end + 1;
   }
 }
@@ -162,7 +184,8 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
   std::filesystem::path program = request.program;
   if (request.program.find('/') == std::string::npos) {
     const auto found = find_program_on_path(request.program, get_env("PATH").value_or(""));
-    if (!found) return std::unexpected(os_error_text(ENOENT));
+    if (!found)
+      return std::unexpected(os_error_text(ENOENT));
     program = *found;
   }
 
@@ -178,14 +201,15 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
                                          target == 0 ? O_RDONLY : O_WRONLY, 0);
         return {};
       case Stdio::Kind::file: {
-        const int flags = target == 0 ? O_RDONLY
-                                      : O_WRONLY | O_CREAT | (stdio.append ? O_APPEND : O_TRUNC);
+        const int flags =
+            target == 0 ? O_RDONLY : O_WRONLY | O_CREAT | (stdio.append ? O_APPEND : O_TRUNC);
         posix_spawn_file_actions_addopen(actions.get(), target, stdio.path.c_str(), flags, 0644);
         return {};
       }
       case Stdio::Kind::pipe: {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return last_os_error_text();
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+          return last_os_error_text();
         pipe_fds.read_end = fds[0];
         pipe_fds.write_end = fds[1];
         // Standard input reads from the pipe; output streams write into it.
@@ -215,22 +239,27 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
   argument_texts.push_back(request.program);
   argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
   std::vector<char*> argv;
-  for (auto& text : argument_texts) argv.push_back(text.data());
+  for (auto& text : argument_texts)
+    argv.push_back(text.data());
   argv.push_back(nullptr);
   auto environment_texts = child_environment(request);
   std::vector<char*> envp;
-  for (auto& text : environment_texts) envp.push_back(text.data());
+  for (auto& text : environment_texts)
+    envp.push_back(text.data());
   envp.push_back(nullptr);
 
   pid_t pid = -1;
   const int result =
       posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
-  if (result != 0) return std::unexpected(os_error_text(result));
+  if (result != 0)
+    return std::unexpected(os_error_text(result));
 
   std::optional<PipeReader> out;
   std::optional<PipeReader> err;
-  if (out_pipe.read_end >= 0) out.emplace(std::exchange(out_pipe.read_end, -1));
-  if (err_pipe.read_end >= 0) err.emplace(std::exchange(err_pipe.read_end, -1));
+  if (out_pipe.read_end >= 0)
+    out.emplace(std::exchange(out_pipe.read_end, -1));
+  if (err_pipe.read_end >= 0)
+    err.emplace(std::exchange(err_pipe.read_end, -1));
   // The write ends close here, in the parent, so the readers see the end of the
   // stream once the child (and its own children) let go of them.
   return Child(pid, std::move(out), std::move(err));

@@ -18,14 +18,16 @@ namespace velmoria::platform {
 std::expected<std::filesystem::path, std::string> current_exe() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(os_error_text(error.value()));
+  if (error)
+    return std::unexpected(os_error_text(error.value()));
   return path;
 }
 
 std::expected<std::filesystem::path, std::string> current_dir() {
   std::error_code error;
   auto path = std::filesystem::current_path(error);
-  if (error) return std::unexpected(os_error_text(error.value()));
+  if (error)
+    return std::unexpected(os_error_text(error.value()));
   return path;
 }
 
@@ -37,7 +39,8 @@ std::vector<std::string> command_line_arguments() {
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\0', start);
-    if (end == std::string::npos) end = content.size();
+    if (end == std::string::npos)
+      end = content.size();
     arguments.push_back(content.substr(start, end - start));
     start = end + 1;
   }
@@ -46,7 +49,8 @@ std::vector<std::string> command_line_arguments() {
 
 std::optional<std::string> get_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || !is_valid_utf8(value))
+    return std::nullopt;
   return std::string(value);
 }
 
@@ -62,7 +66,9 @@ LocalTime local_time(long long seconds_since_epoch) {
           parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
-void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void sleep_for(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 void exit_now(int code) {
   std::fflush(nullptr);
