@@ -46,6 +46,64 @@ std::vector<std::string> log_lines_without_times(std::string_view log_content) {
   return lines;
 }
 
+ProgramDoubles::ProgramDoubles() : bin_(folder_ / "bin") {
+  std::filesystem::create_directories(bin_);
+  for (const char* name : {"pwsh", "tasklist", "wevtutil"}) {
+    std::filesystem::create_symlink(VELMORIA_PROGRAM_DOUBLE, bin_ / name);
+  }
+  if (const char* path = std::getenv("PATH"))
+    saved_path_ = path;
+  ::setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
+  ::setenv("VELMORIA_DOUBLE_RECORD", (folder_ / "calls").c_str(), 1);
+  ::unsetenv("VELMORIA_DOUBLE_BEHAVIOUR");
+  ::unsetenv("VELMORIA_DOUBLE_ENV");
+}
+
+ProgramDoubles::~ProgramDoubles() {
+  ::setenv("PATH", saved_path_.c_str(), 1);
+  ::unsetenv("VELMORIA_DOUBLE_RECORD");
+  ::unsetenv("VELMORIA_DOUBLE_BEHAVIOUR");
+  ::unsetenv("VELMORIA_DOUBLE_ENV");
+}
+
+void ProgramDoubles::set_behaviour(std::string_view bash) {
+  write_text(folder_ / "behaviour.sh", bash);
+  ::setenv("VELMORIA_DOUBLE_BEHAVIOUR", (folder_ / "behaviour.sh").c_str(), 1);
+}
+
+void ProgramDoubles::record_environment(std::string_view comma_separated_names) {
+  ::setenv("VELMORIA_DOUBLE_ENV", std::string(comma_separated_names).c_str(), 1);
+}
+
+void ProgramDoubles::remove(std::string_view name) {
+  std::filesystem::remove(bin_ / name);
+}
+
+std::vector<ProgramDoubles::Call> ProgramDoubles::calls() const {
+  std::vector<Call> calls;
+  for (int n = 1;; ++n) {
+    const auto call = folder_ / "calls" / ("call-" + std::to_string(n));
+    if (!std::filesystem::exists(call / "args"))
+      return calls;
+    Call recorded;
+    recorded.name = read_text(call / "name");
+    const std::string arguments = read_text(call / "args");
+    for (std::size_t start = 0; start < arguments.size();) {
+      const std::size_t end = arguments.find('\0', start);
+      recorded.arguments.push_back(arguments.substr(start, end - start));
+      start = end + 1;
+    }
+    std::string cwd = read_text(call / "cwd");
+    if (!cwd.empty() && cwd.back() == '\n')
+      cwd.pop_back();
+    recorded.working_dir = cwd;
+    std::istringstream environment(read_text(call / "env"));
+    for (std::string line; std::getline(environment, line);)
+      recorded.environment.push_back(line);
+    calls.push_back(std::move(recorded));
+  }
+}
+
 Finished run_to_end(platform::SpawnRequest request) {
   using Kind = platform::Stdio::Kind;
   if (request.stdout_stream.kind == Kind::inherit)

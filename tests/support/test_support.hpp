@@ -35,6 +35,40 @@ std::string read_text(const std::filesystem::path& path);
 // one entry per physical line.
 std::vector<std::string> log_lines_without_times(std::string_view log_content);
 
+// The doubles of the external programs (pwsh, tasklist, wevtutil), installed in a
+// temporary folder that is put first on this process's PATH for the object's
+// life. Each call records itself (see tests/doubles/program-double).
+class ProgramDoubles {
+ public:
+  struct Call {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::filesystem::path working_dir;
+    std::vector<std::string> environment;  // "NAME=VALUE" or "NAME unset"
+  };
+
+  ProgramDoubles();
+  ~ProgramDoubles();
+  ProgramDoubles(const ProgramDoubles&) = delete;
+  ProgramDoubles& operator=(const ProgramDoubles&) = delete;
+
+  // The bash text the doubles run for every call, with the call's arguments in
+  // "$@" and $DOUBLE_NAME the program's name.
+  void set_behaviour(std::string_view bash);
+  // Names of variables whose value every call records.
+  void record_environment(std::string_view comma_separated_names);
+  // Removes one double, so that program cannot be found.
+  void remove(std::string_view name);
+  // The recorded calls in the order they started.
+  std::vector<Call> calls() const;
+  const std::filesystem::path& bin() const { return bin_; }
+
+ private:
+  TempDir folder_;
+  std::filesystem::path bin_;
+  std::string saved_path_;
+};
+
 // What a finished child wrote and how it ended.
 struct Finished {
   std::string out;
