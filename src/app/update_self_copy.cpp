@@ -1,12 +1,147 @@
 #include "app/update_self_copy.hpp"
 
+#include <system_error>
+
+#include "diagnostics/diagnostic_log.hpp"
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path_rules.hpp"
+#include "platform/process.hpp"
+#include "platform/system.hpp"
+
 namespace velmoria::app {
 
-void run_update_self_copy() {}
+namespace fs = std::filesystem;
 
-std::expected<void, std::string> copy_tree(const std::filesystem::path&,
-                                           const std::filesystem::path&) {
+std::string quoted_folder(const fs::path& folder) {
+  std::string quoted = "\"";
+  for (const char c : platform::path_text(folder)) {
+    if (c == '\\' || c == '"')
+      quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::expected<void, std::string> copy_tree(const fs::path& source, const fs::path& destination) {
+  if (auto created = platform::create_folders(destination); !created)
+    return created;
+  std::error_code error;
+  fs::directory_iterator entry(source, error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    const auto target = destination / entry->path().filename();
+    std::error_code type_error;
+    // A link to a folder is not entered: it is copied like a file, which may fail.
+    if (entry->symlink_status(type_error).type() == fs::file_type::directory) {
+      if (auto copied = copy_tree(entry->path(), target); !copied)
+        return copied;
+    } else {
+      (void)platform::copy_file_replacing(entry->path(), target);
+    }
+  }
+  if (error)
+    return std::unexpected(platform::os_error_text(error.value()));
   return {};
+}
+
+std::expected<void, std::string> replace_executable(const fs::path& source,
+                                                    const fs::path& target) {
+  // Renaming over a running executable would succeed, so ask first whether its
+  // old process has let go of it.
+  if (auto writable = platform::check_writable(target); !writable)
+    return writable;
+  return platform::copy_file_atomically(source, target);
+}
+
+void relaunch_updated_launcher(const fs::path& program, const fs::path& working_dir) {
+  platform::SpawnRequest request;
+  request.program = program.string();
+  request.working_dir = working_dir;
+  (void)platform::spawn(request);
+}
+
+SelfCopyActions system_self_copy_actions() {
+  return {
+      .log = [](std::string_view message) { diagnostics::log_main(message); },
+      .sleep = [](std::chrono::milliseconds pause) { platform::sleep_for(pause); },
+      .replace_executable = replace_executable,
+      .relaunch = relaunch_updated_launcher,
+      .exit = [](int code) { platform::exit_now(code); },
+  };
+}
+
+SelfCopyEnd update_self_copy(const std::expected<fs::path, std::string>& executable,
+                             const std::expected<fs::path, std::string>& current_directory,
+                             const SelfCopyActions& actions) {
+  actions.log("Update mode detected via /UPDATE flag.");
+  if (!executable) {
+    actions.log("Failed to get current_exe: " + executable.error());
+    return SelfCopyEnd::fell_back;
+  }
+  const fs::path temp_dir = executable->parent_path();
+  if (temp_dir.empty())
+    return SelfCopyEnd::fell_back;
+  if (!current_directory) {
+    actions.log("Failed to get current_dir: " + current_directory.error());
+    return SelfCopyEnd::fell_back;
+  }
+  const fs::path& target_dir = *current_directory;
+  actions.log("Updater temp_dir: " + quoted_folder(temp_dir));
+  actions.log("Updater target_dir: " + quoted_folder(target_dir));
+  if (platform::same_path(temp_dir, target_dir)) {
+    actions.log("Target dir is identical to temp dir, aborting update self-copy.");
+    return SelfCopyEnd::fell_back;
+  }
+
+  const fs::path target_exe = target_dir / executable->filename();
+  // Without an installed launcher the current directory is some other folder
+  // (a prompt opened elsewhere); copying the package there would overwrite
+  // whatever README.md, src or tools it holds.
+  if (!platform::path_exists(target_exe)) {
+    actions.log("No installed launcher at " + quoted_folder(target_exe) +
+                ", aborting update self-copy.");
+    return SelfCopyEnd::fell_back;
+  }
+
+  int attempt = 1;
+  for (;; ++attempt) {
+    actions.sleep(executable_copy_pause);
+    const auto replaced = actions.replace_executable(*executable, target_exe);
+    if (replaced)
+      break;
+    if (attempt % 5 == 0) {
+      actions.log("Waiting for old process lock (attempt " + std::to_string(attempt) +
+                  "): " + replaced.error());
+    }
+    if (attempt == executable_copy_attempts) {
+      actions.log("Failed to replace target executable within timeout.");
+      return SelfCopyEnd::fell_back;
+    }
+  }
+  actions.log("Successfully copied new executable on attempt " + std::to_string(attempt));
+
+  for (const std::string_view name : package_folders) {
+    const fs::path folder = temp_dir / name;
+    if (!platform::path_exists(folder))
+      continue;
+    actions.log("Updating folder '" + std::string(name) + "'...");
+    (void)copy_tree(folder, target_dir / name);
+  }
+  for (const std::string_view name : package_files) {
+    const fs::path file = temp_dir / name;
+    if (platform::path_exists(file))
+      (void)platform::copy_file_replacing(file, target_dir / name);
+  }
+
+  actions.log("Files updated successfully. Relaunching updated launcher...");
+  actions.relaunch(target_exe, target_dir);
+  actions.exit(0);
+  return SelfCopyEnd::relaunched;
+}
+
+void run_update_self_copy() {
+  update_self_copy(platform::current_exe(), platform::current_dir(), system_self_copy_actions());
 }
 
 }  // namespace velmoria::app

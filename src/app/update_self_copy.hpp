@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace velmoria::app {
 
@@ -18,5 +22,57 @@ void run_update_self_copy();
 // deleting anything. Stops at the first folder that cannot be created or listed.
 std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
                                            const std::filesystem::path& destination);
+
+// What the package brings besides the executable, in the order it is copied.
+inline constexpr std::array<std::string_view, 8> package_folders = {
+    "game-data", "scripts", "prototype-usa", "prototype", "tools", "src", "branding", "LICENSES"};
+inline constexpr std::array<std::string_view, 2> package_files = {"LICENSE", "README.md"};
+
+inline constexpr int executable_copy_attempts = 30;
+inline constexpr std::chrono::milliseconds executable_copy_pause{200};
+
+// A folder as the updater's records show it: in double quotes, with every
+// backslash doubled and every double quote preceded by a backslash.
+std::string quoted_folder(const std::filesystem::path& folder);
+
+// One attempt at putting the new executable in place: fails while the installed
+// one is still held by its running process, otherwise copies `source` over
+// `target` through a temporary file, so the installed launcher is never left
+// half written. The error text is that of the step that failed.
+std::expected<void, std::string> replace_executable(const std::filesystem::path& source,
+                                                    const std::filesystem::path& target);
+
+// Starts `program` with no arguments in `working_dir`, environment inherited,
+// and lets it go without checking that it started.
+void relaunch_updated_launcher(const std::filesystem::path& program,
+                               const std::filesystem::path& working_dir);
+
+// Everything the self-copy does to the world apart from copying folders and
+// files, so the sequence can run in tests without waiting or ending the process.
+struct SelfCopyActions {
+  std::function<void(std::string_view)> log;
+  std::function<void(std::chrono::milliseconds)> sleep;
+  std::function<std::expected<void, std::string>(const std::filesystem::path& source,
+                                                 const std::filesystem::path& target)>
+      replace_executable;
+  std::function<void(const std::filesystem::path& program,
+                     const std::filesystem::path& working_dir)>
+      relaunch;
+  // Ends the process; returns only in tests.
+  std::function<void(int code)> exit;
+};
+
+// The actions of a real run: log_main, a real sleep, replace_executable,
+// relaunch_updated_launcher and exit_now.
+SelfCopyActions system_self_copy_actions();
+
+enum class SelfCopyEnd { relaunched, fell_back };
+
+// The self-copy for a process whose executable and current directory are given
+// (either may be the error of asking for it).
+SelfCopyEnd update_self_copy(
+    const std::expected<std::filesystem::path, std::string>& executable,
+    const std::expected<std::filesystem::path, std::string>& current_directory,
+    const SelfCopyActions& actions);
 
 }  // namespace velmoria::app
