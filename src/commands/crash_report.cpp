@@ -1,0 +1,92 @@
+#include "commands/crash_report.hpp"
+
+#include <thread>
+#include <utility>
+
+#include "diagnostics/diagnostic_log.hpp"
+#include "diagnostics/panic.hpp"
+#include "platform/system.hpp"
+#include "platform/utf8.hpp"
+
+namespace velmoria::commands {
+namespace {
+
+// Standard output of a finished child, its standard error read alongside so a
+// chatty child cannot block on a full pipe.
+std::expected<std::string, std::string> run_for_output(const platform::SpawnRequest& request) {
+  auto child = platform::spawn(request);
+  if (!child)
+    return std::unexpected(child.error());
+  std::thread drain_errors = diagnostics::start_guarded_thread(
+      "crash report stderr", [pipe = std::move(child->stderr_pipe)]() mutable {
+        if (pipe)
+          (void)pipe->read_to_end();
+      });
+  std::string output;
+  if (child->stdout_pipe)
+    output = child->stdout_pipe->read_to_end().value_or(std::string());
+  drain_errors.join();
+  (void)child->wait();
+  return output;
+}
+
+}  // namespace
+
+platform::SpawnRequest crash_event_query_request() {
+  platform::SpawnRequest request;
+  request.program = "wevtutil";
+  request.arguments = {"qe",   "Application", "/q:" + std::string(crash_event_query),
+                       "/c:6", "/rd:true",    "/f:text"};
+  request.stdin_stream = platform::Stdio::null();
+  request.stdout_stream = platform::Stdio::pipe();
+  request.stderr_stream = platform::Stdio::pipe();
+  request.creation_flags = platform::create_no_window;
+  return request;
+}
+
+std::vector<std::string> crash_event_records(std::string_view output) {
+  const std::string text = platform::lossy_utf8(output);
+  std::vector<std::string> records;
+  std::string_view rest = text;
+  while (!rest.empty() && records.size() < crash_event_line_limit) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r'))
+      line.remove_suffix(1);
+    line = platform::trim_white_space(line);
+    if (!line.empty())
+      records.push_back(std::string(crash_event_prefix) + std::string(line));
+  }
+  if (records.empty())
+    records.emplace_back(no_crash_events_record);
+  return records;
+}
+
+std::string local_app_data_record(std::string_view local_app_data) {
+  return std::string(crash_event_prefix) + "LOCALAPPDATA=" + std::string(local_app_data) +
+         " (check <identifier>\\EBWebView for logs/Crashpad dumps)";
+}
+
+CrashReportHooks default_crash_report_hooks() {
+  return {[](std::string_view message) { diagnostics::log_native(message); },
+          [](std::chrono::milliseconds duration) { platform::sleep_for(duration); }};
+}
+
+void report_crash_events() {
+  report_crash_events(default_crash_report_hooks());
+}
+
+void report_crash_events(const CrashReportHooks& hooks) {
+  hooks.sleep(std::chrono::seconds(3));
+  if (auto output = run_for_output(crash_event_query_request())) {
+    for (const auto& record : crash_event_records(*output))
+      hooks.record(record);
+  } else {
+    hooks.record(std::string(crash_event_prefix) + "wevtutil failed: " + output.error());
+  }
+  if (const auto local_app_data = platform::get_env("LOCALAPPDATA"))
+    hooks.record(local_app_data_record(*local_app_data));
+}
+
+}  // namespace velmoria::commands

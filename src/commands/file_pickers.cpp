@@ -1,0 +1,125 @@
+#include "commands/file_pickers.hpp"
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "commands/installation_root.hpp"
+#include "diagnostics/panic.hpp"
+#include "platform/file_dialog.hpp"
+#include "platform/path_rules.hpp"
+#include "platform/programs.hpp"
+#include "platform/utf8.hpp"
+
+namespace velmoria::commands {
+namespace {
+
+// The dialogs answer in UTF-8; a plain narrow string would be read in the
+// Windows code page.
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// Standard output of a finished child, its standard error read alongside so a
+// chatty child cannot block on a full pipe.
+std::expected<std::string, std::string> run_for_output(const platform::SpawnRequest& request) {
+  auto child = platform::spawn(request);
+  if (!child)
+    return std::unexpected(child.error());
+  std::thread drain_errors = diagnostics::start_guarded_thread(
+      "picker stderr", [pipe = std::move(child->stderr_pipe)]() mutable {
+        if (pipe)
+          (void)pipe->read_to_end();
+      });
+  std::string output;
+  if (child->stdout_pipe)
+    output = child->stdout_pipe->read_to_end().value_or(std::string());
+  drain_errors.join();
+  (void)child->wait();
+  return output;
+}
+
+// Trimmed; std::nullopt when nothing is left, which is how a cancel looks.
+std::optional<std::string> chosen_text(std::string_view output) {
+  const std::string_view trimmed = platform::trim_white_space(output);
+  if (trimmed.empty())
+    return std::nullopt;
+  return std::string(trimmed);
+}
+
+}  // namespace
+
+platform::SpawnRequest picker_request(Picker picker) {
+  platform::SpawnRequest request;
+  request.program = std::string(platform::powershell_program);
+  request.arguments = {
+      "-NoProfile", "-Command",
+      std::string(picker == Picker::iso_file ? iso_picker_script : folder_picker_script)};
+  request.stdin_stream = platform::Stdio::null();
+  request.stdout_stream = platform::Stdio::pipe();
+  request.stderr_stream = platform::Stdio::pipe();
+  request.creation_flags = platform::create_no_window;
+  return request;
+}
+
+PickerOutput run_powershell_picker(Picker picker) {
+  auto output = run_for_output(picker_request(picker));
+  if (!output)
+    return std::unexpected(std::move(output.error()));
+  return platform::lossy_utf8(*output);
+}
+
+PickerOutput run_platform_picker(Picker picker) {
+  platform::DialogChoice choice =
+      picker == Picker::iso_file
+          ? platform::choose_file(std::string(iso_picker_title),
+                                  {{"Xbox 360 Game Image (*.iso)", {"*.iso"}},
+                                   // "*.*" on Windows matches names without a dot too.
+                                   {"All Files (*.*)", {"*"}}})
+          : platform::choose_folder(std::string(folder_picker_title));
+  if (!choice)
+    return std::unexpected(std::move(choice.error()));
+  return *choice ? platform::path_text(**choice) : std::string();
+}
+
+PickResult finish_iso_pick(const PickerOutput& output) {
+  if (!output)
+    return std::unexpected("Failed to open file picker: " + output.error());
+  return chosen_text(*output);
+}
+
+PickResult finish_folder_pick(const PickerOutput& output,
+                              const std::filesystem::path& installation_root) {
+  if (!output)
+    return std::unexpected("Failed to open folder picker: " + output.error());
+  auto chosen = chosen_text(*output);
+  if (!chosen)
+    return std::nullopt;
+  if (auto inside = platform::remainder_inside(installation_root, path_from_utf8(*chosen)))
+    return platform::path_text(*inside);
+  return chosen;
+}
+
+namespace {
+
+PickerOutput run_picker(Picker picker) {
+#ifdef _WIN32
+  return run_powershell_picker(picker);
+#else
+  // No Windows Forms here: GTK's chooser stands in, with the same texts.
+  return run_platform_picker(picker);
+#endif
+}
+
+}  // namespace
+
+PickResult select_iso_file() {
+  return finish_iso_pick(run_picker(Picker::iso_file));
+}
+
+PickResult select_game_data_folder() {
+  const PickerOutput output = run_picker(Picker::game_data_folder);
+  return finish_folder_pick(output, find_installation_root());
+}
+
+}  // namespace velmoria::commands

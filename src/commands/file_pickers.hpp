@@ -1,0 +1,73 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.hpp"
+
+namespace velmoria::commands {
+
+enum class Picker { iso_file, game_data_folder };
+
+// The Windows form: PowerShell shows the standard dialog and prints the choice,
+// or nothing when the user cancels. The texts are handed over byte for byte.
+inline constexpr std::string_view iso_picker_script =
+    "\n"
+    "        Add-Type -AssemblyName System.Windows.Forms\n"
+    "        $dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
+    "        $dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'\n"
+    "        $dialog.Title = 'Select Grendo ISO'\n"
+    "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
+    "            Write-Output $dialog.FileName\n"
+    "        }\n"
+    "    ";
+
+inline constexpr std::string_view folder_picker_script =
+    "\n"
+    "        Add-Type -AssemblyName System.Windows.Forms\n"
+    "        $dialog = New-Object System.Windows.Forms.FolderBrowserDialog\n"
+    "        $dialog.Description = 'Select Game Data Folder'\n"
+    "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
+    "            Write-Output $dialog.SelectedPath\n"
+    "        }\n"
+    "    ";
+
+// The same texts for the platform's own dialogs.
+inline constexpr std::string_view iso_picker_title = "Select Grendo ISO";
+inline constexpr std::string_view folder_picker_title = "Select Game Data Folder";
+
+// The PowerShell child for a picker: its script after "-NoProfile" "-Command",
+// no console window, standard input from the null device, both outputs captured.
+platform::SpawnRequest picker_request(Picker picker);
+
+// What a dialog handed back before any clean-up: the chosen path as text (the
+// empty text when nothing was chosen), or why no dialog could be shown.
+using PickerOutput = std::expected<std::string, std::string>;
+
+// Runs the PowerShell form and waits for the user to close the dialog: its
+// standard output as UTF-8 (invalid sequences replaced). Standard error and the
+// exit code say nothing useful: a failing script prints nothing, like a cancel.
+PickerOutput run_powershell_picker(Picker picker);
+
+// Runs the platform's own dialog (GTK's file chooser on Linux).
+PickerOutput run_platform_picker(Picker picker);
+
+// A command's answer: the path, std::nullopt for null (cancelled), or an error.
+using PickResult = std::expected<std::optional<std::string>, std::string>;
+
+// The clean-up both forms share: trimmed, empty as cancel, and the picker's
+// error text. The folder comes back relative to the installation root when it
+// lies inside it ("" for the root itself), otherwise as chosen.
+PickResult finish_iso_pick(const PickerOutput& output);
+PickResult finish_folder_pick(const PickerOutput& output,
+                              const std::filesystem::path& installation_root);
+
+// The select_iso_file and select_game_data_folder commands. They block until the
+// dialog is closed. No check that the file exists: start_game_build does that.
+PickResult select_iso_file();
+PickResult select_game_data_folder();
+
+}  // namespace velmoria::commands

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmoria::platform {
+
+// One entry of a file dialog's type list. Patterns are globs ("*.iso", "*");
+// extensions match ignoring letter case, as they do in the Windows dialogs.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+};
+
+// What a dialog gave back: the chosen path, std::nullopt when the user
+// cancelled, or an error text when no dialog could be shown.
+using DialogChoice = std::expected<std::optional<std::filesystem::path>, std::string>;
+
+// Modal dialogs without an owner window; they return when the user has closed
+// them. Callable from any thread: off the main loop's thread the dialog is run
+// on the main loop and waited for.
+DialogChoice choose_file(const std::string& title, const std::vector<FileFilter>& filters);
+DialogChoice choose_folder(const std::string& title);
+
+}  // namespace velmoria::platform

@@ -1,0 +1,99 @@
+// The Linux stand-in for the Windows open-file and folder-browser dialogs:
+// GTK's native file chooser (the desktop portal's dialog where one runs).
+#include <gtk/gtk.h>
+
+#include <cctype>
+#include <future>
+
+#include "platform/file_dialog.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+// GTK 3 matches patterns case-sensitively; the Windows dialog does not, so
+// "*.iso" must also offer "GAME.ISO".
+std::string case_blind_pattern(const std::string& pattern) {
+  std::string blind;
+  for (const char c : pattern) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalpha(byte) && byte < 0x80) {
+      blind += '[';
+      blind += static_cast<char>(std::tolower(byte));
+      blind += static_cast<char>(std::toupper(byte));
+      blind += ']';
+    } else {
+      blind += c;
+    }
+  }
+  return blind;
+}
+
+struct DialogRequest {
+  GtkFileChooserAction action;
+  std::string title;
+  std::vector<FileFilter> filters;
+};
+
+DialogChoice run_chooser(const DialogRequest& request) {
+  const char* accept =
+      request.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select" : "_Open";
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.c_str(), nullptr,
+                                                              request.action, accept, "_Cancel");
+  GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_local_only(as_chooser, TRUE);
+  for (const auto& filter : request.filters) {
+    // The chooser takes ownership of the floating filter.
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+    for (const auto& pattern : filter.patterns)
+      gtk_file_filter_add_pattern(gtk_filter, case_blind_pattern(pattern).c_str());
+    gtk_file_chooser_add_filter(as_chooser, gtk_filter);
+  }
+  DialogChoice choice = std::optional<std::filesystem::path>{};
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file_name = gtk_file_chooser_get_filename(as_chooser)) {
+      choice = std::optional<std::filesystem::path>(std::filesystem::path(file_name));
+      g_free(file_name);
+    }
+  }
+  g_object_unref(chooser);
+  return choice;
+}
+
+struct PendingDialog {
+  const DialogRequest* request;
+  std::promise<DialogChoice> done;
+};
+
+gboolean run_chooser_on_main_loop(gpointer data) {
+  auto* pending = static_cast<PendingDialog*>(data);
+  pending->done.set_value(run_chooser(*pending->request));
+  return G_SOURCE_REMOVE;
+}
+
+DialogChoice show(const DialogRequest& request) {
+  GMainContext* context = g_main_context_default();
+  const bool loop_runs_elsewhere = gtk_main_level() > 0 && !g_main_context_is_owner(context);
+  if (loop_runs_elsewhere) {
+    // GTK belongs to the thread that runs the main loop.
+    PendingDialog pending{&request, {}};
+    auto closed = pending.done.get_future();
+    g_main_context_invoke(context, run_chooser_on_main_loop, &pending);
+    return closed.get();
+  }
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(std::string("no display to show the dialog on"));
+  return run_chooser(request);
+}
+
+}  // namespace
+
+DialogChoice choose_file(const std::string& title, const std::vector<FileFilter>& filters) {
+  return show({GTK_FILE_CHOOSER_ACTION_OPEN, title, filters});
+}
+
+DialogChoice choose_folder(const std::string& title) {
+  return show({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, {}});
+}
+
+}  // namespace velmoria::platform

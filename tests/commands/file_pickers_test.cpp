@@ -1,0 +1,163 @@
+#include "commands/file_pickers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/os_error.hpp"
+#include "support/test_support.hpp"
+
+namespace velmoria::commands {
+namespace {
+
+using velmoria::testing::ProgramDoubles;
+
+// The scripts line by line: every line but the last ends with a line feed, the
+// last is four blanks.
+std::string script_from_lines(const std::vector<std::string>& lines) {
+  std::string script;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    script += lines[i];
+    if (i + 1 < lines.size())
+      script += '\n';
+  }
+  return script;
+}
+
+const std::string eight(8, ' ');
+const std::string twelve(12, ' ');
+const std::string four(4, ' ');
+
+const std::string iso_script = script_from_lines({
+    "",
+    eight + "Add-Type -AssemblyName System.Windows.Forms",
+    eight + "$dialog = New-Object System.Windows.Forms.OpenFileDialog",
+    eight + "$dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'",
+    eight + "$dialog.Title = 'Select Grendo ISO'",
+    eight + "if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {",
+    twelve + "Write-Output $dialog.FileName",
+    eight + "}",
+    four,
+});
+
+const std::string folder_script = script_from_lines({
+    "",
+    eight + "Add-Type -AssemblyName System.Windows.Forms",
+    eight + "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog",
+    eight + "$dialog.Description = 'Select Game Data Folder'",
+    eight + "if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {",
+    twelve + "Write-Output $dialog.SelectedPath",
+    eight + "}",
+    four,
+});
+
+std::vector<std::string> expected_arguments(Picker picker) {
+  return {"-NoProfile", "-Command", picker == Picker::iso_file ? iso_script : folder_script};
+}
+
+TEST(FilePickers, PowerShellRequestsCarryTheScriptsByteForByte) {
+  for (const auto picker : {Picker::iso_file, Picker::game_data_folder}) {
+    const auto request = picker_request(picker);
+    EXPECT_EQ(request.program, "pwsh");
+    EXPECT_EQ(request.arguments, expected_arguments(picker));
+    EXPECT_FALSE(request.working_dir.has_value());
+    EXPECT_TRUE(request.environment.empty());
+    EXPECT_EQ(request.creation_flags, 0x08000000u);
+    EXPECT_EQ(request.stdin_stream.kind, platform::Stdio::Kind::null);
+    EXPECT_EQ(request.stdout_stream.kind, platform::Stdio::Kind::pipe);
+    EXPECT_EQ(request.stderr_stream.kind, platform::Stdio::Kind::pipe);
+  }
+}
+
+TEST(FilePickers, ChoicesAreTrimmedAndAnEmptyOneIsACancel) {
+  const std::string cannot_start = platform::os_error_text(ENOENT);
+  const struct {
+    const char* name;
+    PickerOutput output;
+    PickResult expected;
+  } cases[] = {
+      {"CR LF after the path", "C:\\Isos\\Grendo.iso\r\n", "C:\\Isos\\Grendo.iso"},
+      {"blanks around", "  /isos/grendo (usa).iso \n", "/isos/grendo (usa).iso"},
+      {"any file, existing or not", "/nowhere/readme.txt", "/nowhere/readme.txt"},
+      {"cancel prints nothing", "", std::nullopt},
+      {"white space only", " \r\n\t", std::nullopt},
+      {"PowerShell missing", std::unexpected(cannot_start),
+       std::unexpected("Failed to open file picker: " + cannot_start)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(finish_iso_pick(c.output), c.expected) << c.name;
+  }
+}
+
+TEST(FilePickers, FolderInsideTheInstallationBecomesRelative) {
+  const std::filesystem::path root = "/games/velmoria";
+  const std::string cannot_start = platform::os_error_text(ENOENT);
+  const struct {
+    const char* name;
+    PickerOutput output;
+    PickResult expected;
+  } cases[] = {
+      {"two levels down", "/games/velmoria/data/usa\r\n", "data/usa"},
+      {"non-ASCII names", "/games/velmoria/données/jeu", "données/jeu"},
+      {"the root itself", "/games/velmoria", ""},
+      {"the root with a trailing separator", "/games/velmoria/", ""},
+      {"a sibling sharing the name's start", "/games/velmoria-old/data",
+       "/games/velmoria-old/data"},
+      {"the root's parent", "/games", "/games"},
+      {"elsewhere", "  /mnt/other/data  ", "/mnt/other/data"},
+      {"cancel", "\r\n", std::nullopt},
+      {"PowerShell missing", std::unexpected(cannot_start),
+       std::unexpected("Failed to open folder picker: " + cannot_start)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(finish_folder_pick(c.output, root), c.expected) << c.name;
+  }
+}
+
+TEST(FilePickers, PowerShellFormReadsTheChildsStandardOutput) {
+  const struct {
+    const char* name;
+    Picker picker;
+    const char* behaviour;
+    PickerOutput expected;
+  } cases[] = {
+      {"chosen file, noise on standard error", Picker::iso_file,
+       R"(printf 'C:\\Isos\\Grendo.iso\r\n'; echo "warning" >&2; exit 0)",
+       "C:\\Isos\\Grendo.iso\r\n"},
+      {"invalid UTF-8 replaced", Picker::game_data_folder, R"(printf 'D:\\\xff\r\n')",
+       "D:\\\uFFFD\r\n"},
+      {"failing script prints nothing", Picker::game_data_folder,
+       R"(echo "Add-Type failed" >&2; exit 1)", ""},
+      {"a large standard error does not block", Picker::iso_file,
+       R"(head -c 300000 /dev/zero | tr '\0' 'e' >&2; echo /isos/grendo.iso)",
+       "/isos/grendo.iso\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDoubles doubles;
+    doubles.set_behaviour(c.behaviour);
+    EXPECT_EQ(run_powershell_picker(c.picker), c.expected);
+    const auto calls = doubles.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "pwsh");
+    EXPECT_EQ(calls[0].arguments, expected_arguments(c.picker));
+    // Not set: the launcher's own current folder.
+    EXPECT_EQ(calls[0].working_dir, std::filesystem::canonical(std::filesystem::current_path()));
+  }
+}
+
+TEST(FilePickers, PowerShellFormWithoutPowerShellIsTheFolderPickersError) {
+  ProgramDoubles doubles;
+  doubles.remove("pwsh");
+  const auto output = run_powershell_picker(Picker::game_data_folder);
+  EXPECT_EQ(output, PickerOutput(std::unexpected(platform::os_error_text(ENOENT))));
+  EXPECT_EQ(finish_folder_pick(output, "/games/velmoria"),
+            PickResult(std::unexpected("Failed to open folder picker: " +
+                                       platform::os_error_text(ENOENT))));
+}
+
+}  // namespace
+}  // namespace velmoria::commands

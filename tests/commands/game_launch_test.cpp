@@ -1,0 +1,416 @@
+#include "commands/game_launch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/settings_store.hpp"
+#include "platform/os_error.hpp"
+#include "platform/system.hpp"
+#include "support/test_support.hpp"
+
+namespace velmoria::commands {
+namespace {
+
+using std::chrono::milliseconds;
+using velmoria::testing::ProgramDoubles;
+using velmoria::testing::read_text;
+using velmoria::testing::TempDir;
+using velmoria::testing::write_text;
+
+using Outcome = std::expected<void, std::string>;
+
+// Readable in a failure message.
+std::string describe(const Outcome& outcome) {
+  return outcome ? std::string("<launched>") : outcome.error();
+}
+
+// The runner's arguments for the default settings, written out in full.
+std::vector<std::string> default_runner_arguments(const std::string& root) {
+  return {"-NoLogo",
+          "-NoProfile",
+          "-ExecutionPolicy",
+          "Bypass",
+          "-File",
+          root + "/scripts/run-usa.ps1",
+          "-WindowSize",
+          "1280x720",
+          "-Fullscreen:$false",
+          "-VSync:$false",
+          "-RenderScale",
+          "1",
+          "-PostEffect",
+          "none",
+          "-Upscaler",
+          "bilinear",
+          "-RenderingPath",
+          "Vulkan",
+          "-FrameRateMode",
+          "30",
+          "-InputMode",
+          "Controller",
+          "-MouseSensitivity",
+          "1",
+          "-SkipIntroLogos:$true",
+          "-SkipCutscenes:$true",
+          "-CutsceneSpeed",
+          "4",
+          "-GameDataRoot",
+          "game-data",
+          "-Language",
+          "English",
+          "-StepFix:$false",
+          "-AnimSpeedFix:$false",
+          "-DtSmoothing:$false",
+          "-FovScale",
+          "1",
+          "-PauseBlur:$false",
+          "-DepthOfField:$false",
+          "-Bloom:$false",
+          "-Configuration",
+          "Release"};
+}
+
+// Every field away from its default, each to a value no other field has, so a
+// swapped or misplaced argument shows.
+Settings changed_settings(const std::string& root) {
+  Settings settings;
+  settings.WindowSize = "2560x1440";
+  settings.Fullscreen = true;
+  settings.RenderScale = 2;
+  settings.RenderingPath = "D3D12";
+  settings.FrameRateMode = "60";
+  settings.VSync = true;
+  settings.PostEffect = "film grain";
+  settings.Upscaler = "fsr";
+  settings.SkipIntroLogos = false;
+  settings.SkipCutscenes = false;
+  settings.CutsceneSpeed = 10;
+  settings.InputMode = "KeyboardMouse";
+  settings.MouseSensitivity = 1.5;
+  settings.RecordPerformance = true;
+  settings.GameDataRoot = root + "/data/usa";
+  settings.Configuration = "Debug";
+  settings.Language = "Español";
+  settings.StepFix = true;
+  settings.AnimSpeedFix = true;
+  settings.DtSmoothing = true;
+  settings.FovScale = 1.25;
+  settings.PauseBlur = true;
+  settings.DepthOfField = true;
+  settings.Bloom = true;
+  return settings;
+}
+
+std::vector<std::string> changed_runner_arguments(const std::string& root) {
+  return {"-NoLogo",
+          "-NoProfile",
+          "-ExecutionPolicy",
+          "Bypass",
+          "-File",
+          root + "/scripts/run-usa.ps1",
+          "-WindowSize",
+          "2560x1440",
+          "-Fullscreen:$true",
+          "-VSync:$true",
+          "-RenderScale",
+          "2",
+          "-PostEffect",
+          "film grain",
+          "-Upscaler",
+          "fsr",
+          "-RenderingPath",
+          "D3D12",
+          "-FrameRateMode",
+          "60",
+          "-InputMode",
+          "KeyboardMouse",
+          "-MouseSensitivity",
+          "1.5",
+          "-SkipIntroLogos:$false",
+          "-SkipCutscenes:$false",
+          "-CutsceneSpeed",
+          "10",
+          "-GameDataRoot",
+          "data/usa",
+          "-Language",
+          "Español",
+          "-StepFix:$true",
+          "-AnimSpeedFix:$true",
+          "-DtSmoothing:$true",
+          "-FovScale",
+          "1.25",
+          "-PauseBlur:$true",
+          "-DepthOfField:$true",
+          "-Bloom:$true",
+          "-Configuration",
+          "Debug"};
+}
+
+TEST(GameLaunchArguments, ListsEverySettingButRecordPerformanceInOrder) {
+  EXPECT_EQ(runner_arguments(Settings{}, "/games/velmoria"),
+            default_runner_arguments("/games/velmoria"));
+  EXPECT_EQ(runner_arguments(changed_settings("/games/velmoria"), "/games/velmoria"),
+            changed_runner_arguments("/games/velmoria"));
+}
+
+TEST(GameLaunchArguments, FloatsInTheShortestFormWithoutAFractionWhenWhole) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1.0, "1"},
+      {2.0, "2"},
+      {0.5, "0.5"},
+      {1.25, "1.25"},
+      {1.5, "1.5"},
+      {0.1, "0.1"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {100.0, "100"},
+      {1e21, "1000000000000000000000"},
+      {1e-7, "0.0000001"},
+      {-0.75, "-0.75"},
+      {0.0, "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runner_float_text(c.value), c.text) << c.value;
+  }
+}
+
+TEST(GameLaunchArguments, GameDataFolderRelativeToTheInstallation) {
+  const std::filesystem::path root = "/games/velmoria";
+  const struct {
+    const char* stored;
+    const char* argument;
+  } cases[] = {
+      {"game-data", "game-data"},
+      {"  game-data  ", "game-data"},
+      {"\u2003data\u00a0", "data"},
+      {"   ", "game-data"},
+      {"", "game-data"},
+      {"my data/usa", "my data/usa"},
+      {"/games/velmoria/data/usa", "data/usa"},
+      {"/games/velmoria/données", "données"},
+      {"/games/velmoria", ""},
+      {"/games/velmoria-old/data", "/games/velmoria-old/data"},
+      {"/mnt/data", "/mnt/data"},
+      // Absoluteness is judged on the value as stored; only relative values are trimmed.
+      {"/games/velmoria/data  ", "data  "},
+      {" /games/velmoria/data", "/games/velmoria/data"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(game_data_argument(c.stored, root), c.argument) << '"' << c.stored << '"';
+  }
+}
+
+TEST(GameLaunchArguments, RunnerStreamsDependOnTheMode) {
+  const std::filesystem::path root = "/games/velmoria";
+  const auto ordinary = runner_request(Settings{}, root, false);
+  EXPECT_EQ(ordinary.program, "pwsh");
+  EXPECT_EQ(ordinary.working_dir, root);
+  EXPECT_EQ(ordinary.creation_flags, 0x08000200u);
+  EXPECT_EQ(ordinary.stdin_stream.kind, platform::Stdio::Kind::inherit);
+  EXPECT_EQ(ordinary.stdout_stream.kind, platform::Stdio::Kind::null);
+  EXPECT_EQ(ordinary.stderr_stream.kind, platform::Stdio::Kind::pipe);
+  EXPECT_FALSE(ordinary.stderr_to_stdout);
+
+  const auto diagnostic = runner_request(Settings{}, root, true);
+  EXPECT_EQ(diagnostic.creation_flags, 0x08000200u);
+  EXPECT_EQ(diagnostic.stdin_stream.kind, platform::Stdio::Kind::inherit);
+  EXPECT_EQ(diagnostic.stdout_stream.kind, platform::Stdio::Kind::file);
+  EXPECT_EQ(diagnostic.stdout_stream.path, root / "private/launcher-launch.log");
+  EXPECT_FALSE(diagnostic.stdout_stream.append);
+  EXPECT_TRUE(diagnostic.stderr_to_stdout);
+}
+
+// What the launch asked of the injected waits and exit. Shared with the
+// detached hand-over thread, which may outlive a failing test.
+struct HookRecord {
+  std::mutex mutex;
+  std::vector<milliseconds> sleeps;
+  std::promise<int> exit_code;
+  bool exited = false;
+};
+
+LaunchHooks recording_hooks(const std::shared_ptr<HookRecord>& record) {
+  return {[record](milliseconds duration) {
+            {
+              std::lock_guard lock(record->mutex);
+              record->sleeps.push_back(duration);
+            }
+            platform::sleep_for(duration);
+          },
+          [record](int code) {
+            std::lock_guard lock(record->mutex);
+            if (!record->exited)
+              record->exit_code.set_value(code);
+            record->exited = true;
+          }};
+}
+
+class GameLaunch : public ::testing::Test {
+ protected:
+  GameLaunch() : root_text(root.path().string()) {
+    write_text(root / "scripts/run-usa.ps1", "# the runner\n");
+  }
+  std::expected<void, std::string> launch(const Settings& settings, bool diagnostic_mode) {
+    return launch_game(root.path(), settings, diagnostic_mode, recording_hooks(record));
+  }
+
+  std::vector<milliseconds> sleeps() {
+    std::lock_guard lock(record->mutex);
+    return record->sleeps;
+  }
+  bool exited() {
+    std::lock_guard lock(record->mutex);
+    return record->exited;
+  }
+
+  // Bash for a runner that keeps going like a game until the test's folder goes.
+  std::string keeps_running() const {
+    return "for i in $(seq 1 600); do [ -d '" + root_text + "' ] || exit 0; sleep 0.1; done";
+  }
+
+  TempDir root;
+  std::string root_text;
+  ProgramDoubles doubles;
+  std::shared_ptr<HookRecord> record = std::make_shared<HookRecord>();
+};
+
+TEST_F(GameLaunch, RunnerStillGoingAfterTheCheckIsALaunchThenTheLauncherEnds) {
+  ::setenv("VELMORIA_LAUNCH_INHERITED", "from the launcher", 1);
+  doubles.record_environment("VELMORIA_LAUNCH_INHERITED");
+  doubles.set_behaviour(keeps_running());
+  const Settings settings = changed_settings(root_text);
+
+  ASSERT_EQ(describe(launch(settings, false)), "<launched>");
+
+  auto exit_code = record->exit_code.get_future();
+  ASSERT_EQ(exit_code.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(exit_code.get(), 0);
+  EXPECT_EQ(sleeps(), (std::vector<milliseconds>{milliseconds(1500), milliseconds(300)}));
+  ::unsetenv("VELMORIA_LAUNCH_INHERITED");
+
+  const auto calls = doubles.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].name, "pwsh");
+  EXPECT_EQ(calls[0].arguments, changed_runner_arguments(root_text));
+  EXPECT_EQ(calls[0].working_dir, std::filesystem::canonical(root.path()));
+  EXPECT_EQ(calls[0].environment,
+            std::vector<std::string>{"VELMORIA_LAUNCH_INHERITED=from the launcher"});
+  EXPECT_EQ(load_settings(root.path()), (std::expected<Settings, std::string>(settings)));
+  EXPECT_FALSE(std::filesystem::exists(root / "private/launcher-launch.log"));
+}
+
+TEST_F(GameLaunch, DefaultSettingsReachTheRunnerInDiagnosticModeToo) {
+  doubles.set_behaviour(keeps_running());
+  ASSERT_EQ(describe(launch(Settings{}, true)), "<launched>");
+  auto exit_code = record->exit_code.get_future();
+  ASSERT_EQ(exit_code.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(exit_code.get(), 0);
+  const auto calls = doubles.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].arguments, default_runner_arguments(root_text));
+  EXPECT_TRUE(std::filesystem::exists(root / "private/launcher-launch.log"));
+}
+
+TEST_F(GameLaunch, RunnerEndingWithinTheCheckIsAFailedStart) {
+  const std::string header = "Game failed to start (exit status ";
+  const std::string silent = "PowerShell process terminated unexpectedly.";
+  const struct {
+    const char* name;
+    bool diagnostic_mode;
+    const char* behaviour;
+    std::string message;
+    std::optional<std::string> launch_log;  // its content afterwards; nullopt: no file
+  } cases[] = {
+      {"ordinary: standard error reported, standard output dropped", false,
+       R"(echo "progress on stdout"; printf '  Cannot find grendo.exe\r\n' >&2; exit 1)",
+       header + "exit code: 1):\n\nCannot find grendo.exe", std::nullopt},
+      {"ordinary: nothing written", false, "exit 1", header + "exit code: 1):\n\n" + silent,
+       std::nullopt},
+      {"ordinary: exit code 0 is a failure all the same", false, R"(echo "game closed" >&2)",
+       header + "exit code: 0):\n\ngame closed", std::nullopt},
+      {"ordinary: invalid UTF-8 counts as nothing", false, R"(printf 'bad \xff\n' >&2; exit 4)",
+       header + "exit code: 4):\n\n" + silent, std::nullopt},
+      {"ordinary: ended by a signal", false, "kill -9 $$",
+       header + "signal: 9 (SIGKILL)):\n\n" + silent, std::nullopt},
+      {"diagnostic: both streams in one log, in order", true,
+       R"(echo "out one"; echo "err two" >&2; echo "out three"; exit 3)",
+       header + "exit code: 3):\n\nout one\nerr two\nout three", "out one\nerr two\nout three\n"},
+      {"diagnostic: nothing written", true, "exit 2", header + "exit code: 2):\n\n" + silent, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto log = root / "private/launcher-launch.log";
+    std::filesystem::remove_all(root / "private");
+    if (c.diagnostic_mode)
+      write_text(log, "a longer log left over from the previous launch\n");
+    doubles.set_behaviour(c.behaviour);
+    record = std::make_shared<HookRecord>();
+
+    EXPECT_EQ(describe(launch(Settings{}, c.diagnostic_mode)), c.message);
+    EXPECT_EQ(sleeps(), std::vector<milliseconds>{milliseconds(1500)});
+    EXPECT_FALSE(exited());
+    if (c.launch_log) {
+      EXPECT_EQ(read_text(log), *c.launch_log);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(log));
+    }
+  }
+}
+
+TEST_F(GameLaunch, DiagnosticModeCreatesTheMissingPrivateFolderForItsLog) {
+  doubles.set_behaviour(R"(echo "written to the log"; exit 1)");
+  EXPECT_EQ(describe(launch(Settings{}, true)),
+            "Game failed to start (exit status exit code: 1):\n\nwritten to the log");
+  EXPECT_EQ(read_text(root / "private/launcher-launch.log"), "written to the log\n");
+}
+
+TEST_F(GameLaunch, FailuresBeforeTheStartLeaveNothingRunning) {
+  Settings settings;
+  settings.GameDataRoot = "  custom data  ";
+
+  // Settings are saved even when the runner script turns out to be missing.
+  std::filesystem::remove(root / "scripts/run-usa.ps1");
+  EXPECT_EQ(describe(launch(settings, false)),
+            "Runner script not found at: " + root_text + "/scripts/run-usa.ps1");
+  EXPECT_EQ(load_settings(root.path()), (std::expected<Settings, std::string>(settings)));
+  write_text(root / "scripts/run-usa.ps1", "# the runner\n");
+
+  doubles.remove("pwsh");
+  EXPECT_EQ(describe(launch(settings, false)),
+            "Failed to spawn runner process: " + platform::os_error_text(ENOENT));
+
+  // A folder where the log belongs.
+  std::filesystem::create_directories(root / "private/launcher-launch.log/inside");
+  EXPECT_EQ(describe(launch(settings, true)),
+            "Failed to create launch log: " + platform::os_error_text(EISDIR));
+
+  EXPECT_TRUE(doubles.calls().empty());
+  EXPECT_TRUE(sleeps().empty());
+  EXPECT_FALSE(exited());
+}
+
+TEST_F(GameLaunch, SettingsThatCannotBeSavedStartNothing) {
+  // A file where the settings folder belongs.
+  write_text(root / "private", "not a folder");
+  doubles.set_behaviour(keeps_running());
+  const auto saved = save_settings(root.path(), Settings{});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(describe(launch(Settings{}, false)), saved.error());
+  EXPECT_TRUE(doubles.calls().empty());
+  EXPECT_FALSE(exited());
+}
+
+}  // namespace
+}  // namespace velmoria::commands
