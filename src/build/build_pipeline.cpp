@@ -1,0 +1,120 @@
+#include "build/build_pipeline.hpp"
+
+#include <exception>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "build/script_runner.hpp"
+#include "commands/settings.hpp"
+#include "commands/settings_store.hpp"
+#include "platform/path_rules.hpp"
+#include "platform/utf8.hpp"
+
+namespace velmoria::build {
+namespace {
+
+void emit(platform::EventSink& shell, std::string_view event, const nlohmann::json& payload) {
+  try {
+    shell.emit(event, payload);
+  } catch (const std::exception&) {
+    // An event the page could not take is lost; the build goes on.
+  }
+}
+
+void emit_log(platform::EventSink& shell, std::string text) {
+  emit(shell, build_log_event, nlohmann::json(std::move(text)));
+}
+
+struct Stage {
+  std::string description;
+  std::string_view header_title;
+  std::string_view script;
+  std::vector<std::string> arguments;
+  std::string_view failure_prefix;
+};
+
+std::vector<Stage> stages_of(const BuildRequest& request) {
+  const auto& target = request.target_folder;
+  std::vector<Stage> stages = {
+      {"Extracting ISO files to " + target + "...",
+       "EXTRACTING ISO",
+       "extract-iso.ps1",
+       {"-IsoPath", request.iso_path, "-OutputDir", target},
+       "Extraction failed: "},
+      {"Unpacking default.xex executable...",
+       "UNPACKING XEX",
+       "unpack-xex-usa.ps1",
+       {"-GameDataRoot", target},
+       "Unpacking XEX failed: "},
+  };
+  if (request.compile_binary) {
+    // Always a release build: the Configuration setting is for the game runner.
+    stages.push_back({"Compiling native game executable (grendo.exe)...",
+                      "COMPILING GAME",
+                      "build-usa.ps1",
+                      {"-Configuration", "Release", "-GameDataRoot", target},
+                      "Compilation failed: "});
+  }
+  return stages;
+}
+
+}  // namespace
+
+nlohmann::ordered_json build_progress_json(const BuildProgress& progress) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["stage"] = progress.stage;
+  json["total"] = progress.total;
+  json["description"] = progress.description;
+  return json;
+}
+
+std::string target_folder_for(const std::filesystem::path& installation_root,
+                              std::string_view game_data_root) {
+  std::string setting(platform::trim_white_space(game_data_root));
+  if (setting.empty())
+    return "game-data";
+  const std::filesystem::path path(setting);
+  if (path.is_absolute()) {
+    if (auto rest = platform::remainder_inside(installation_root, path))
+      return platform::path_text(*rest);
+  }
+  return setting;
+}
+
+std::string determine_target_folder(const std::filesystem::path& installation_root) {
+  const auto settings = commands::load_settings(installation_root);
+  const auto game_data_root = settings ? settings->GameDataRoot : commands::Settings{}.GameDataRoot;
+  return target_folder_for(installation_root, game_data_root);
+}
+
+void run_build_pipeline(const BuildRequest& request) {
+  auto& shell = *request.shell;
+  const auto stages = stages_of(request);
+  const auto total = static_cast<std::uint32_t>(stages.size());
+
+  for (std::uint32_t number = 1; number <= total; ++number) {
+    const Stage& stage = stages[number - 1];
+    const auto progress = build_progress_json({number, total, stage.description});
+    emit(shell, build_stage_event, progress);
+    emit_log(shell, "=== STAGE " + std::to_string(number) + "/" + std::to_string(total) + ": " +
+                        std::string(stage.header_title) + " ===");
+    if (number == 1) {
+      emit_log(shell, "Source ISO: " + request.iso_path);
+      emit_log(shell, "Target Folder: " + request.target_folder);
+    }
+
+    const auto result =
+        run_script(request.installation_root, request.shell, stage.script, stage.arguments);
+    if (!result) {
+      emit_log(shell, "ERROR in Stage " + std::to_string(number) + ": " + result.error());
+      emit(shell, build_error_event, std::string(stage.failure_prefix) + result.error());
+      return;
+    }
+  }
+
+  emit_log(shell, "=== BUILD PIPELINE FINISHED SUCCESSFULLY! ===");
+  emit(shell, build_complete_event, true);
+}
+
+}  // namespace velmoria::build

@@ -1,0 +1,42 @@
+#include "build/start_game_build.hpp"
+
+#include <utility>
+
+#include "build/build_pipeline.hpp"
+#include "build/running_builds.hpp"
+#include "commands/installation_root.hpp"
+#include "diagnostics/panic.hpp"
+#include "platform/files.hpp"
+
+namespace velmoria::build {
+
+std::expected<void, std::string> start_game_build(std::shared_ptr<platform::EventSink> shell,
+                                                  const std::string& iso_path,
+                                                  bool compile_binary) {
+  auto root = commands::find_installation_root();
+  if (!platform::path_exists(iso_path))
+    return std::unexpected("Selected ISO file does not exist: " + iso_path);
+
+  auto target = determine_target_folder(root);
+  // Two builds writing into one game data folder would spoil each other's
+  // products, so the second is refused rather than queued behind the first.
+  auto claim = claim_target_folder(root / target);
+  if (!claim)
+    return std::unexpected("A build is already running for " + target + ".");
+
+  BuildRequest request{std::move(shell), std::move(root), iso_path, compile_binary,
+                       std::move(target)};
+  // A thread that cannot be created escapes as an exception: the launcher's
+  // panic. The claim then goes with the unstarted body.
+  diagnostics::start_guarded_thread("build pipeline", [request = std::move(request),
+                                                       claim = std::move(*claim)]() mutable {
+    run_build_pipeline(request);
+    // Released before the shell handle, so whoever sees the handle let go
+    // also sees the folder free again.
+    claim.release();
+    request.shell.reset();
+  }).detach();
+  return {};
+}
+
+}  // namespace velmoria::build
