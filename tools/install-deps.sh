@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang-format
-  libgtk-3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev
+  libbrotli-dev
   libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth xdotool
+  nodejs
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the formatting check, then the C++ suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs every test: the formatting check, the C++ suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the end-to-end tests of
+# the real launcher under a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,8 @@ echo "== C++ tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$(nproc)"
+
+echo "== end to end (the launcher under Xvfb)"
+VELMORIA_STAGE_DIR="$PWD/build/asan/stage" \
+  xvfb-run -a -s "-screen 0 1280x800x24" \
+  node --experimental-websocket --test --test-concurrency=1 tests/e2e/

@@ -9,4 +9,7 @@ namespace velmoria::platform {
 // standard error instead. Callable from any thread.
 void show_error_box(const std::string& caption, const std::string& text);
 
+// The same with the warning icon, kept above every other window.
+void show_warning_box(const std::string& caption, const std::string& text);
+
 }  // namespace velmoria::platform

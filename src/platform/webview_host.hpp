@@ -29,7 +29,12 @@ struct ProcessFailure {
   std::string description;
 };
 
-enum class KeyEventKind : std::int32_t { key_down = 0, key_up = 1, system_key_down = 2, system_key_up = 3 };
+enum class KeyEventKind : std::int32_t {
+  key_down = 0,
+  key_up = 1,
+  system_key_down = 2,
+  system_key_up = 3
+};
 
 struct KeyEvent {
   KeyEventKind kind = KeyEventKind::key_down;
@@ -50,6 +55,10 @@ class WebViewHost {
   virtual std::expected<void, std::string> reload() = 0;
   // Shows the web view (after a navigation has completed).
   virtual void make_visible() = 0;
+  // False when the engine runs the page in a single web process and reports
+  // only that process's end (WebKitGTK); the handlers then tell a renderer that
+  // can never start from a passing crash themselves.
+  virtual bool reports_browser_process_exits() const = 0;
 
   // Handlers; each is called on the main thread. The key handler returns true
   // when it has handled the key, so the page never sees it.

@@ -1,20 +1,107 @@
 #include "shell/launcher_shell.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "diagnostics/diagnostic_log.hpp"
+#include "diagnostics/panic.hpp"
+#include "platform/app_window.hpp"
+#include "platform/system.hpp"
+#include "shell/app_config.hpp"
+#include "shell/command_table.hpp"
+#include "shell/embedded_assets.hpp"
+#include "shell/launcher_shell_parts.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/page_transport.hpp"
+#include "shell/watchdog.hpp"
+#include "shell/webview_failure_handling.hpp"
 
 namespace velmoria_launcher_lib {
+namespace {
+
+using namespace velmoria;
+
+constexpr std::size_t configuration_stack_size = 8 * 1024 * 1024;
+
+shell::AppConfig build_configuration_on_large_stack() {
+  std::optional<shell::AppConfig> config;
+  std::string failure;
+  auto started = platform::run_on_thread_with_stack(configuration_stack_size, [&] {
+    try {
+      config = shell::build_app_config();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+  });
+  if (!started)
+    throw std::runtime_error("unable to create thread with 8MiB stack");
+  if (!config) {
+    std::fprintf(stderr, "Velmoria Launcher: building the application configuration failed: %s\n",
+                 failure.c_str());
+    platform::exit_now(101);
+  }
+  return std::move(*config);
+}
+
+// The toolkit calls these from C: an exception must not unwind through it, so
+// each handler is a panic guard of its own (reported, then exit 101).
+void guard_web_view_handlers(platform::WebViewHost& host) {
+  host.on_process_failed =
+      [handler = std::move(host.on_process_failed)](const platform::ProcessFailure& failure) {
+        diagnostics::run_main_guarded([&] { handler(failure); });
+      };
+  host.on_key = [handler = std::move(host.on_key)](const platform::KeyEvent& event) {
+    bool handled = false;
+    diagnostics::run_main_guarded([&] { handled = handler(event); });
+    return handled;
+  };
+  host.on_navigation_completed = [handler = std::move(host.on_navigation_completed)](
+                                     const platform::NavigationResult& result) {
+    diagnostics::run_main_guarded([&] { handler(result); });
+  };
+}
+
+void setup_hook(platform::AppWindow& window) {
+  diagnostics::log_native("=== Setup Hook Entered ===");
+  diagnostics::log_native(std::string("OS Architecture: ") + shell::build_architecture());
+  if (window.label() != shell::main_window_label)
+    return;
+  diagnostics::log_native("Main WebviewWindow found. Initializing telemetry and listeners...");
+  shell::start_watchdog(window.window_handle());
+  // The hook already runs on the main thread, where the handlers belong.
+  shell::install_webview_failure_handlers(window.web_view());
+  guard_web_view_handlers(window.web_view());
+}
+
+}  // namespace
 
 void run() {
-  // The window and its page are not built yet; the start-up sequence up to
-  // here is complete, so say so and hand back to the entry.
-  velmoria::diagnostics::log_native("Application window is not available in this build yet.");
-  std::fputs(
-      "Velmoria Launcher: start-up sequence complete. The launcher window is not part of this "
-      "build yet.\n",
-      stdout);
-  std::fflush(stdout);
+  const shell::AppConfig config = build_configuration_on_large_stack();
+  const shell::WindowConfig& main_window = config.windows.front();
+
+  std::shared_ptr<shell::PageBridge> bridge;
+  auto created = platform::AppWindow::create(
+      shell::toolkit_window_config(main_window), shell::serve_embedded_asset,
+      [&bridge](const std::string& label, const std::string& message, platform::PageReply reply) {
+        diagnostics::run_main_guarded([&] { bridge->handle(label, message, reply); });
+      });
+  if (!created)
+    throw std::runtime_error("cannot build the launcher window: " + created.error());
+  platform::AppWindow& window = **created;
+
+  auto events = std::make_shared<shell::SubscribedEvents>(window.page_events());
+  bridge = std::make_shared<shell::PageBridge>(
+      window.window_handle(), events,
+      shell::CommandTable(window.window_handle(), events, shell::default_command_bodies()),
+      std::string(main_window.title));
+  shell::add_updater_operations(*bridge);
+
+  // Closing the main window ends the launcher at once, running builds included.
+  window.on_close([] { platform::exit_now(0); });
+  setup_hook(window);
+  window.run();
 }
 
 }  // namespace velmoria_launcher_lib

@@ -50,15 +50,25 @@ class LauncherProcess : public ::testing::Test {
   TempDir folder;
 };
 
+// These runs have no display, so after the start-up sequence the shell cannot
+// open its window: a panic on the main thread, reported on standard error, and
+// exit code 101.
+constexpr std::string_view no_window =
+    "Velmoria Launcher Error: PANIC: thread 'main' failed in the body started at ";
+
 TEST_F(LauncherProcess, WritesNoLogWithoutADebugSwitch) {
   const auto result = run({"--debug=1", "/debug"});
-  EXPECT_EQ(result.status, platform::ExitStatus::exited(0)) << result.err;
+  EXPECT_EQ(result.status, platform::ExitStatus::exited(101)) << result.err;
+  EXPECT_TRUE(result.err.starts_with(no_window)) << result.err;
+  EXPECT_NE(result.err.find("cannot build the launcher window: cannot open a display"),
+            std::string::npos)
+      << result.err;
   EXPECT_FALSE(fs::exists(install() / "launcher-debug.log"));
 }
 
 TEST_F(LauncherProcess, DebugRunWritesTheBannerThenTheWebViewRecords) {
   const auto result = run({"--Debug"});
-  EXPECT_EQ(result.status, platform::ExitStatus::exited(0)) << result.err;
+  EXPECT_EQ(result.status, platform::ExitStatus::exited(101)) << result.err;
   const std::vector<std::string> expected = {
       "[MAIN] " + std::string(50, '='),
       "[MAIN] === Velmoria Launcher Diagnostic Session Start ===",
@@ -69,6 +79,13 @@ TEST_F(LauncherProcess, DebugRunWritesTheBannerThenTheWebViewRecords) {
       "[MAIN] Set WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: " + std::string(base_browser_arguments),
       "[MAIN] Calling velmoria_launcher_lib::run()...",
   };
+  // The panic is the last record, its message on a line of its own; the shell
+  // never returned.
+  const auto records = log();
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_TRUE(records[records.size() - 2].starts_with("[MAIN] PANIC: thread 'main' failed"));
+  EXPECT_EQ(records.back(),
+            "cannot build the launcher window: cannot open a display for the launcher window");
   const auto lines = log();
   ASSERT_GE(lines.size(), expected.size());
   EXPECT_EQ(std::vector(lines.begin(), lines.begin() + static_cast<long>(expected.size())),
@@ -104,7 +121,7 @@ TEST_F(LauncherProcess, ModeFileAndVariablesReachTheEnvironment) {
 
 TEST_F(LauncherProcess, UpdateFromItsOwnFolderFallsBackToAnOrdinaryStart) {
   const auto result = run({"/update", "--debug"});
-  EXPECT_EQ(result.status, platform::ExitStatus::exited(0)) << result.err;
+  EXPECT_EQ(result.status, platform::ExitStatus::exited(101)) << result.err;
   const auto lines = log();
   const auto at = [&](const std::string& record) {
     return std::find(lines.begin(), lines.end(), record) - lines.begin();

@@ -656,15 +656,16 @@ TEST(UpdateSelfCopyProcess, ReplacesTheRunningLauncherCopiesTheFoldersAndRelaunc
   EXPECT_TRUE(waited);
   EXPECT_EQ(*status, platform::ExitStatus::exited(0)) << read_text(root / "err.txt");
 
-  // The updated launcher ran from the installation: the updater ends before its
-  // own shell could speak, so this line is the relaunched one's.
-  const std::string started = "Velmoria Launcher: start-up sequence complete.";
-  ASSERT_TRUE(eventually([&] { return read_text(root / "out.txt").contains(started); }))
+  // The updated launcher ran from the installation: with no display it reports
+  // that it cannot open its window. The updater ends before its own shell could
+  // try, so this line is the relaunched one's.
+  const std::string started = "cannot build the launcher window";
+  ASSERT_TRUE(eventually([&] { return read_text(root / "err.txt").contains(started); }))
       << read_text(root / "err.txt");
   // Once no process runs the installed executable any more, it can be written.
   EXPECT_TRUE(eventually([&] { return platform::check_writable(target).has_value(); }));
-  const auto out = read_text(root / "out.txt");
-  EXPECT_EQ(out.find(started), out.rfind(started)) << out;
+  const auto err = read_text(root / "err.txt");
+  EXPECT_EQ(err.find(started), err.rfind(started)) << err;
 
   EXPECT_EQ(read_text(target), read_text(VELMORIA_LAUNCHER));
   EXPECT_EQ(fs::status(target).permissions(), fs::status(new_exe).permissions());

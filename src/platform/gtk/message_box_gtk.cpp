@@ -1,5 +1,6 @@
-// The Linux stand-in for the Windows error box (MessageBox with MB_ICONERROR and
-// a single OK button): a GTK message dialog without a parent window.
+// The Linux stand-in for the Windows message boxes (MessageBox with MB_ICONERROR,
+// or MB_ICONWARNING | MB_TOPMOST, and a single OK button): a GTK message dialog
+// without a parent window.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -11,16 +12,17 @@ namespace velmoria::platform {
 namespace {
 
 struct BoxRequest {
+  GtkMessageType type;
   std::string caption;
   std::string text;
   std::promise<void> done;
 };
 
-void run_dialog(const std::string& caption, const std::string& text) {
+void run_dialog(GtkMessageType type, const std::string& caption, const std::string& text) {
   // The body is handed over as bytes; a NUL inside shows an empty body.
   const std::string body = text.find('\0') == std::string::npos ? text : std::string();
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_OK, "%s", body.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", body.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
@@ -30,20 +32,18 @@ void run_dialog(const std::string& caption, const std::string& text) {
 
 gboolean run_dialog_on_main_loop(gpointer data) {
   auto* request = static_cast<BoxRequest*>(data);
-  run_dialog(request->caption, request->text);
+  run_dialog(request->type, request->caption, request->text);
   request->done.set_value();
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
-
-void show_error_box(const std::string& caption, const std::string& text) {
+void show_box(GtkMessageType type, const std::string& caption, const std::string& text) {
   GMainContext* context = g_main_context_default();
   const bool loop_runs_elsewhere = gtk_main_level() > 0 && !g_main_context_is_owner(context);
   if (loop_runs_elsewhere) {
     // GTK belongs to the thread that runs the main loop: ask it to show the box
     // and wait until the user has closed it.
-    BoxRequest request{caption, text, {}};
+    BoxRequest request{type, caption, text, {}};
     auto closed = request.done.get_future();
     g_main_context_invoke(context, run_dialog_on_main_loop, &request);
     closed.wait();
@@ -54,7 +54,17 @@ void show_error_box(const std::string& caption, const std::string& text) {
     std::fflush(stderr);
     return;
   }
-  run_dialog(caption, text);
+  run_dialog(type, caption, text);
+}
+
+}  // namespace
+
+void show_error_box(const std::string& caption, const std::string& text) {
+  show_box(GTK_MESSAGE_ERROR, caption, text);
+}
+
+void show_warning_box(const std::string& caption, const std::string& text) {
+  show_box(GTK_MESSAGE_WARNING, caption, text);
 }
 
 }  // namespace velmoria::platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/event_sink.hpp"
+#include "platform/webview_host.hpp"
+#include "platform/window_handle.hpp"
+
+namespace velmoria::platform {
+
+// What the toolkit needs to build the one window and its web view.
+struct AppWindowConfig {
+  std::string label;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool resizable = true;
+  bool decorations = true;
+  bool centred = true;
+  bool visible = true;
+  bool focused = true;
+  std::uint8_t background_red = 0;
+  std::uint8_t background_green = 0;
+  std::uint8_t background_blue = 0;
+  std::uint8_t background_alpha = 255;
+  bool developer_tools = false;
+  // Custom URI scheme and host the page is served from, and the first page.
+  std::string scheme;
+  std::string host;
+  std::string start_path;
+  // Script run at document start in every page load, before the page's own.
+  std::string transport_script;
+  // Name of the script message handler the transport posts calls to.
+  std::string message_handler;
+};
+
+struct AssetResponse {
+  std::string mime_type;
+  std::string body;
+};
+
+// Answers a request for `path` on the page's host; std::nullopt is "not found".
+using AssetResolver = std::function<std::optional<AssetResponse>(std::string_view path)>;
+
+// The one answer to a page call. Callable once, from any thread; the answer is
+// delivered on the main loop.
+using PageReply = std::function<void(std::expected<nlohmann::ordered_json, std::string>)>;
+
+// A call from the page: the calling window's label, the raw message (a JSON
+// text) and the reply.
+using PageCallHandler =
+    std::function<void(const std::string& window_label, const std::string& message, PageReply)>;
+
+// The toolkit's application: one frameless window with a web view that shows
+// embedded assets from a custom scheme. Created and run on the main thread.
+class AppWindow {
+ public:
+  virtual ~AppWindow() = default;
+
+  // Builds the toolkit and the window; fails when no display can be opened.
+  static std::expected<std::unique_ptr<AppWindow>, std::string> create(AppWindowConfig config,
+                                                                       AssetResolver assets,
+                                                                       PageCallHandler calls);
+
+  virtual const std::string& label() const = 0;
+  // Thread-safe handles; they stay usable (and fail) after the window is gone.
+  virtual std::shared_ptr<WindowHandle> window_handle() = 0;
+  // Evaluates `window.__velmoria._dispatch(name, payload)` in the page.
+  virtual std::shared_ptr<EventSink> page_events() = 0;
+  virtual WebViewHost& web_view() = 0;
+  // Called on the main thread when the window is asked to close or destroyed.
+  virtual void on_close(std::function<void()> handler) = 0;
+  // Runs `task` on the main loop (at once when already on it).
+  virtual void run_on_main(std::function<void()> task) = 0;
+  // Shows the window and runs the event loop until it is quit.
+  virtual void run() = 0;
+};
+
+// Runs `body` on a new thread with the given stack size and waits for it.
+// Fails when the thread cannot be created.
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_size,
+                                                          std::function<void()> body);
+
+}  // namespace velmoria::platform

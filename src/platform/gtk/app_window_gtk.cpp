@@ -1,0 +1,443 @@
+// The Linux application shell: a GTK window holding a WebKitGTK web view that
+// shows the embedded page from a custom URI scheme. It stands in for the
+// Windows shell's window and its WebView2 web view.
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/app_window.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/virtual_keys.hpp"
+#include "platform/os_error.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+using gtk::call_on_main;
+using gtk::post_to_main;
+
+// Shared by the window and every handle given out, so a handle used after the
+// window is gone fails instead of touching freed widgets.
+struct WindowState {
+  GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
+  WebKitWebView* view = nullptr;
+};
+
+std::string gone() {
+  return "the window no longer exists";
+}
+
+class GtkWindowHandle : public WindowHandle {
+ public:
+  explicit GtkWindowHandle(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
+
+  std::expected<bool, std::string> is_maximized() override {
+    return query([](GtkWindow* window) { return gtk_window_is_maximized(window) == TRUE; });
+  }
+  std::expected<bool, std::string> is_visible() override {
+    return query(
+        [](GtkWindow* window) { return gtk_widget_is_visible(GTK_WIDGET(window)) == TRUE; });
+  }
+  std::expected<bool, std::string> is_minimized() override {
+    return query([](GtkWindow* window) {
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+      return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+    });
+  }
+  std::expected<bool, std::string> is_focused() override {
+    return query([](GtkWindow* window) { return gtk_window_is_active(window) == TRUE; });
+  }
+  std::expected<void, std::string> maximize() override { return act(gtk_window_maximize); }
+  std::expected<void, std::string> unmaximize() override { return act(gtk_window_unmaximize); }
+  std::expected<void, std::string> minimize() override { return act(gtk_window_iconify); }
+  std::expected<void, std::string> close() override { return act(gtk_window_close); }
+  std::expected<void, std::string> begin_drag() override {
+    // The window manager's own move-drag, started where the pointer is now; it
+    // follows the pointer until the button is released.
+    return act([](GtkWindow* window) {
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+      GdkSeat* seat = gdk_display_get_default_seat(display);
+      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+      if (!pointer)
+        return;
+      gint x = 0;
+      gint y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    });
+  }
+
+ private:
+  template <typename Query>
+  std::expected<bool, std::string> query(Query ask) {
+    return call_on_main([state = state_, ask]() -> std::expected<bool, std::string> {
+      if (!state->window)
+        return std::unexpected(gone());
+      return ask(state->window);
+    });
+  }
+  template <typename Action>
+  std::expected<void, std::string> act(Action action) {
+    return call_on_main([state = state_, action]() -> std::expected<void, std::string> {
+      if (!state->window)
+        return std::unexpected(gone());
+      action(state->window);
+      return {};
+    });
+  }
+
+  std::shared_ptr<WindowState> state_;
+};
+
+class PageEvents : public EventSink {
+ public:
+  explicit PageEvents(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
+
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    // Both parts are JSON texts, so nothing in them can break out of the call.
+    std::string script = "window.__velmoria && window.__velmoria._dispatch(" +
+                         nlohmann::json(std::string(event)).dump() + ", " +
+                         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                         ");";
+    post_to_main([state = state_, script = std::move(script)] {
+      if (!state->view)
+        return;
+      webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
+ private:
+  std::shared_ptr<WindowState> state_;
+};
+
+class GtkWebViewHost : public WebViewHost {
+ public:
+  explicit GtkWebViewHost(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
+
+  std::optional<std::string> browser_version() override {
+    return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+  }
+  std::expected<void, std::string> reload() override {
+    if (!state_->view)
+      return std::unexpected(gone());
+    webkit_web_view_reload(state_->view);
+    return {};
+  }
+  void make_visible() override {
+    if (state_->view)
+      gtk_widget_show(GTK_WIDGET(state_->view));
+  }
+  bool reports_browser_process_exits() const override { return false; }
+
+ private:
+  std::shared_ptr<WindowState> state_;
+};
+
+struct ReplyHolder {
+  WebKitScriptMessageReply* reply;
+  ~ReplyHolder() { webkit_script_message_reply_unref(reply); }
+};
+
+// Reply values are built in a context of our own: the message's context
+// belongs to WebKit and ends with the signal.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
+class GtkAppWindow : public AppWindow {
+ public:
+  GtkAppWindow(AppWindowConfig config, AssetResolver assets, PageCallHandler calls)
+      : config_(std::move(config)),
+        assets_(std::move(assets)),
+        calls_(std::move(calls)),
+        state_(std::make_shared<WindowState>()),
+        handle_(std::make_shared<GtkWindowHandle>(state_)),
+        events_(std::make_shared<PageEvents>(state_)),
+        host_(state_) {}
+
+  ~GtkAppWindow() override {
+    if (state_->window)
+      gtk_widget_destroy(GTK_WIDGET(state_->window));
+  }
+
+  void build() {
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, config_.scheme.c_str(), serve_asset, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, config_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* transport = webkit_user_script_new(
+        config_.transport_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, transport);
+    webkit_user_script_unref(transport);
+    const std::string signal = "script-message-with-reply-received::" + config_.message_handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_call), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, config_.message_handler.c_str(), nullptr);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(context);
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, config_.developer_tools);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    const GdkRGBA background{config_.background_red / 255.0, config_.background_green / 255.0,
+                             config_.background_blue / 255.0, config_.background_alpha / 255.0};
+    webkit_web_view_set_background_color(view, &background);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config_.width, config_.height);
+    GdkGeometry limits{};
+    limits.min_width = config_.min_width;
+    limits.min_height = config_.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window), config_.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), config_.decorations);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), config_.focused);
+    if (config_.centred)
+      gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    paint_background(window);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(view, "key-release-event", G_CALLBACK(on_key_release), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+
+    state_->window = GTK_WINDOW(window);
+    state_->view = view;
+    const std::string uri = config_.scheme + "://" + config_.host + config_.start_path;
+    webkit_web_view_load_uri(view, uri.c_str());
+  }
+
+  const std::string& label() const override { return config_.label; }
+  std::shared_ptr<WindowHandle> window_handle() override { return handle_; }
+  std::shared_ptr<EventSink> page_events() override { return events_; }
+  WebViewHost& web_view() override { return host_; }
+  void on_close(std::function<void()> handler) override { close_handler_ = std::move(handler); }
+  void run_on_main(std::function<void()> task) override { post_to_main(std::move(task)); }
+
+  void run() override {
+    if (config_.visible)
+      gtk_widget_show_all(GTK_WIDGET(state_->window));
+    if (config_.focused)
+      gtk_window_present(state_->window);
+    gtk_main();
+  }
+
+ private:
+  void paint_background(GtkWidget* window) {
+    char css[96];
+    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }",
+                  config_.background_red, config_.background_green, config_.background_blue,
+                  config_.background_alpha / 255.0);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
+
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string prefix = self->config_.scheme + "://" + self->config_.host + "/";
+    std::optional<AssetResponse> asset;
+    if (uri.starts_with(prefix)) {
+      // The path alone: no query or fragment selects a different file.
+      std::string path = webkit_uri_scheme_request_get_path(request);
+      asset = self->assets_(path);
+    }
+    const std::string body = asset ? asset->body : std::string("not found");
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    if (asset) {
+      webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+      webkit_uri_scheme_response_set_status(response, 200, "OK");
+    } else {
+      webkit_uri_scheme_response_set_content_type(response, "text/plain");
+      webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_page_call(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    auto holder =
+        std::make_shared<ReplyHolder>(ReplyHolder{webkit_script_message_reply_ref(reply)});
+    char* json = jsc_value_to_json(value, 0);
+    const std::string message = json ? json : "null";
+    g_free(json);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    PageReply answer = [holder,
+                        answered](std::expected<nlohmann::ordered_json, std::string> result) {
+      if (answered->exchange(true))
+        return;
+      post_to_main([holder, result = std::move(result)] {
+        if (result) {
+          // The answer travels as its JSON text, which the transport parses:
+          // WebKit's own value conversion does not keep the order of keys.
+          const std::string text =
+              result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+          JSCValue* reply_value = jsc_value_new_string(reply_context(), text.c_str());
+          webkit_script_message_reply_return_value(holder->reply, reply_value);
+          g_object_unref(reply_value);
+        } else {
+          webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
+        }
+      });
+    };
+    self->calls_(self->config_.label, message, std::move(answer));
+    return TRUE;
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (self->close_handler_)
+      self->close_handler_();
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    self->state_->window = nullptr;
+    self->state_->view = nullptr;
+    if (self->close_handler_)
+      self->close_handler_();
+    gtk_main_quit();
+  }
+
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (!self->host_.on_key)
+      return FALSE;
+    const KeyEvent key{KeyEventKind::key_down, windows_virtual_key(event->keyval)};
+    return self->host_.on_key(key) ? TRUE : FALSE;
+  }
+
+  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (!self->host_.on_key)
+      return FALSE;
+    const KeyEvent key{KeyEventKind::key_up, windows_virtual_key(event->keyval)};
+    return self->host_.on_key(key) ? TRUE : FALSE;
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (!self->host_.on_process_failed)
+      return;
+    ProcessFailure failure;
+    // WebKitGTK runs the page in one web process and tells only why it ended;
+    // the handlers decide what such an end means.
+    failure.kind = static_cast<std::int32_t>(ProcessFailedKind::render_process_exited);
+    switch (reason) {
+      case WEBKIT_WEB_PROCESS_CRASHED:
+        failure.description = "web process crashed";
+        break;
+      case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        failure.description = "web process exceeded its memory limit";
+        break;
+      case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        failure.description = "web process terminated by the application";
+        break;
+    }
+    self->host_.on_process_failed(failure);
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && !self->load_failed_ &&
+        self->host_.on_navigation_completed) {
+      self->host_.on_navigation_completed({true, 0});
+    }
+    if (event == WEBKIT_LOAD_STARTED)
+      self->load_failed_ = false;
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                 gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    self->load_failed_ = true;
+    if (self->host_.on_navigation_completed) {
+      self->host_.on_navigation_completed({false, error ? error->code : 0});
+    }
+    return FALSE;
+  }
+
+  AppWindowConfig config_;
+  AssetResolver assets_;
+  PageCallHandler calls_;
+  std::shared_ptr<WindowState> state_;
+  std::shared_ptr<GtkWindowHandle> handle_;
+  std::shared_ptr<PageEvents> events_;
+  GtkWebViewHost host_;
+  std::function<void()> close_handler_;
+  bool load_failed_ = false;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<AppWindow>, std::string> AppWindow::create(AppWindowConfig config,
+                                                                         AssetResolver assets,
+                                                                         PageCallHandler calls) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected("cannot open a display for the launcher window");
+  }
+  gtk::mark_main_thread();
+  auto window =
+      std::make_unique<GtkAppWindow>(std::move(config), std::move(assets), std::move(calls));
+  window->build();
+  return window;
+}
+
+namespace {
+
+void* run_body(void* data) {
+  auto* body = static_cast<std::function<void()>*>(data);
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_size,
+                                                          std::function<void()> body) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = pthread_attr_setstacksize(&attributes, stack_size);
+  pthread_t thread{};
+  if (error == 0)
+    error = pthread_create(&thread, &attributes, run_body, &body);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    return std::unexpected(os_error_text(error));
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+}  // namespace velmoria::platform

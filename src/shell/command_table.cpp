@@ -1,0 +1,225 @@
+#include "shell/command_table.hpp"
+
+#include <map>
+
+#include "build/start_game_build.hpp"
+#include "commands/file_pickers.hpp"
+#include "commands/game_launch.hpp"
+#include "commands/settings_store.hpp"
+#include "diagnostics/diagnostic_log.hpp"
+#include "platform/system.hpp"
+
+namespace velmoria::shell {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string json_type_name(const json& value) {
+  if (value.is_number())
+    return "number";
+  return value.type_name();
+}
+
+// Reads one argument of the call by the bridge's rules: the key must be there
+// and hold the argument's JSON type.
+class Arguments {
+ public:
+  Arguments(std::string_view command, const json& arguments)
+      : command_(command), arguments_(arguments) {}
+
+  std::expected<std::string, std::string> string(std::string_view key) const {
+    auto value = find(key);
+    if (!value)
+      return std::unexpected(value.error());
+    if (!(*value)->is_string())
+      return std::unexpected(wrong(key, "a string", **value));
+    return (*value)->get<std::string>();
+  }
+
+  std::expected<bool, std::string> boolean(std::string_view key) const {
+    auto value = find(key);
+    if (!value)
+      return std::unexpected(value.error());
+    if (!(*value)->is_boolean())
+      return std::unexpected(wrong(key, "a boolean", **value));
+    return (*value)->get<bool>();
+  }
+
+  std::expected<commands::Settings, std::string> settings(std::string_view key) const {
+    auto value = find(key);
+    if (!value)
+      return std::unexpected(value.error());
+    auto settings = commands::settings_from_json(**value);
+    if (!settings)
+      return std::unexpected(invalid_argument_text(key, command_, settings.error()));
+    return settings;
+  }
+
+ private:
+  std::expected<const json*, std::string> find(std::string_view key) const {
+    if (arguments_.is_object()) {
+      if (auto found = arguments_.find(key); found != arguments_.end())
+        return &*found;
+    }
+    return std::unexpected(
+        invalid_argument_text(key, command_, "missing required key `" + std::string(key) + "`"));
+  }
+
+  std::string wrong(std::string_view key, std::string_view expected, const json& value) const {
+    return invalid_argument_text(
+        key, command_,
+        "invalid type: " + json_type_name(value) + ", expected " + std::string(expected));
+  }
+
+  std::string_view command_;
+  const json& arguments_;
+};
+
+CommandResult null_or_error(const std::expected<void, std::string>& outcome) {
+  if (!outcome)
+    return std::unexpected(outcome.error());
+  return ordered_json(nullptr);
+}
+
+CommandResult optional_text(const std::expected<std::optional<std::string>, std::string>& pick) {
+  if (!pick)
+    return std::unexpected(pick.error());
+  if (!*pick)
+    return ordered_json(nullptr);
+  return ordered_json(**pick);
+}
+
+}  // namespace
+
+std::string invalid_argument_text(std::string_view argument, std::string_view command,
+                                  std::string_view reason) {
+  return "invalid args `" + std::string(argument) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
+}
+
+CommandBodies default_command_bodies() {
+  CommandBodies bodies;
+  bodies.check_game_status = [] { return commands::check_game_status(); };
+  bodies.load_settings = [] { return commands::load_settings(); };
+  bodies.save_settings = [](const commands::Settings& s) { return commands::save_settings(s); };
+  bodies.launch_game = [](const commands::Settings& s) { return commands::launch_game(s); };
+  bodies.select_iso_file = [] { return commands::select_iso_file(); };
+  bodies.select_game_data_folder = [] { return commands::select_game_data_folder(); };
+  bodies.start_game_build = [](std::shared_ptr<platform::EventSink> events,
+                               const std::string& iso_path, bool compile_binary) {
+    return build::start_game_build(std::move(events), iso_path, compile_binary);
+  };
+  bodies.is_diagnostic_mode = [] { return diagnostics::is_diagnostic_mode(); };
+  bodies.log_page = [](std::string_view message) { diagnostics::log_page(message); };
+  bodies.exit_process = [](int code) { platform::exit_now(code); };
+  return bodies;
+}
+
+CommandTable::CommandTable(std::shared_ptr<platform::WindowHandle> window,
+                           std::shared_ptr<platform::EventSink> events, CommandBodies bodies)
+    : window_(std::move(window)), events_(std::move(events)), bodies_(std::move(bodies)) {}
+
+bool CommandTable::dispatch(std::string_view command, const json& arguments,
+                            const CommandReply& reply) const {
+  using Body = CommandResult (*)(const CommandTable&, const Arguments&);
+  static const std::map<std::string_view, Body> table = {
+      {"check_game_status",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         return commands::game_status_to_json(self.bodies_.check_game_status());
+       }},
+      {"close_window",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         (void)self.window_->close();
+         self.bodies_.exit_process(0);
+         return ordered_json(nullptr);
+       }},
+      {"exit_app",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         self.bodies_.exit_process(0);
+         return ordered_json(nullptr);
+       }},
+      {"is_dev_mode",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         return ordered_json(self.bodies_.is_diagnostic_mode());
+       }},
+      {"is_window_maximized",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         return ordered_json(self.window_->is_maximized().value_or(false));
+       }},
+      {"launch_game",
+       [](const CommandTable& self, const Arguments& args) -> CommandResult {
+         auto settings = args.settings("settings");
+         if (!settings)
+           return std::unexpected(settings.error());
+         return null_or_error(self.bodies_.launch_game(*settings));
+       }},
+      {"load_settings",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         auto settings = self.bodies_.load_settings();
+         if (!settings)
+           return std::unexpected(settings.error());
+         return commands::settings_to_json(*settings);
+       }},
+      {"log_message",
+       [](const CommandTable& self, const Arguments& args) -> CommandResult {
+         auto message = args.string("msg");
+         if (!message)
+           return std::unexpected(message.error());
+         self.bodies_.log_page(*message);
+         return ordered_json(nullptr);
+       }},
+      {"minimize_window",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         (void)self.window_->minimize();
+         return ordered_json(nullptr);
+       }},
+      {"save_settings",
+       [](const CommandTable& self, const Arguments& args) -> CommandResult {
+         auto settings = args.settings("settings");
+         if (!settings)
+           return std::unexpected(settings.error());
+         return null_or_error(self.bodies_.save_settings(*settings));
+       }},
+      {"select_game_data_folder",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         return optional_text(self.bodies_.select_game_data_folder());
+       }},
+      {"select_iso_file",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         return optional_text(self.bodies_.select_iso_file());
+       }},
+      {"start_drag_window",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         // A maximized window is not dragged; a failed question counts as no.
+         if (!self.window_->is_maximized().value_or(false))
+           (void)self.window_->begin_drag();
+         return ordered_json(nullptr);
+       }},
+      {"start_game_build",
+       [](const CommandTable& self, const Arguments& args) -> CommandResult {
+         auto iso_path = args.string("isoPath");
+         if (!iso_path)
+           return std::unexpected(iso_path.error());
+         auto compile_binary = args.boolean("compileBinary");
+         if (!compile_binary)
+           return std::unexpected(compile_binary.error());
+         return null_or_error(
+             self.bodies_.start_game_build(self.events_, *iso_path, *compile_binary));
+       }},
+      {"toggle_maximize_window",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         if (auto maximized = self.window_->is_maximized()) {
+           (void)(*maximized ? self.window_->unmaximize() : self.window_->maximize());
+         }
+         return ordered_json(nullptr);
+       }},
+  };
+  const auto found = table.find(command);
+  if (found == table.end())
+    return false;
+  reply(found->second(*this, Arguments(command, arguments)));
+  return true;
+}
+
+}  // namespace velmoria::shell

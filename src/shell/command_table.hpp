@@ -1,0 +1,62 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/game_status.hpp"
+#include "commands/settings.hpp"
+#include "platform/event_sink.hpp"
+#include "platform/window_handle.hpp"
+
+namespace velmoria::shell {
+
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+using CommandReply = std::function<void(CommandResult)>;
+
+// The bodies behind the page's commands. The defaults are the real ones; tests
+// replace what they need to observe.
+struct CommandBodies {
+  std::function<commands::GameStatus()> check_game_status;
+  std::function<std::expected<commands::Settings, std::string>()> load_settings;
+  std::function<std::expected<void, std::string>(const commands::Settings&)> save_settings;
+  std::function<std::expected<void, std::string>(const commands::Settings&)> launch_game;
+  std::function<std::expected<std::optional<std::string>, std::string>()> select_iso_file;
+  std::function<std::expected<std::optional<std::string>, std::string>()> select_game_data_folder;
+  std::function<std::expected<void, std::string>(std::shared_ptr<platform::EventSink>,
+                                                 const std::string& iso_path, bool compile_binary)>
+      start_game_build;
+  std::function<bool()> is_diagnostic_mode;
+  std::function<void(std::string_view)> log_page;
+  std::function<void(int)> exit_process;
+};
+
+CommandBodies default_command_bodies();
+
+// The launcher's command handler: the table of page commands by exact name.
+class CommandTable {
+ public:
+  CommandTable(std::shared_ptr<platform::WindowHandle> window,
+               std::shared_ptr<platform::EventSink> events, CommandBodies bodies);
+
+  // Runs the command and sends exactly one reply (close_window and exit_app end
+  // the process instead). Returns false, without replying, for a name that is
+  // not in the table.
+  bool dispatch(std::string_view command, const nlohmann::json& arguments,
+                const CommandReply& reply) const;
+
+ private:
+  std::shared_ptr<platform::WindowHandle> window_;
+  std::shared_ptr<platform::EventSink> events_;
+  CommandBodies bodies_;
+};
+
+// The bridge's text for an argument that is missing or of the wrong type.
+std::string invalid_argument_text(std::string_view argument, std::string_view command,
+                                  std::string_view reason);
+
+}  // namespace velmoria::shell

@@ -1,0 +1,249 @@
+#include "shell/webview_failure_handling.hpp"
+
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "commands/crash_report.hpp"
+#include "diagnostics/diagnostic_log.hpp"
+#include "diagnostics/panic.hpp"
+#include "platform/message_box.hpp"
+#include "platform/system.hpp"
+#include "platform/utf8.hpp"
+#include "shell/relaunch_counter.hpp"
+
+namespace velmoria::shell {
+namespace {
+
+// Windows' virtual-key code of F5.
+constexpr std::uint32_t f5_key = 0x74;
+
+struct KindEntry {
+  std::string_view name;
+  FailureAction action;
+};
+
+constexpr std::array<KindEntry, 10> kind_table = {{
+    {"BROWSER_PROCESS_EXITED", FailureAction::recover},
+    {"RENDER_PROCESS_EXITED", FailureAction::reload},
+    {"RENDER_PROCESS_UNRESPONSIVE", FailureAction::reload},
+    {"FRAME_RENDER_PROCESS_EXITED", FailureAction::reload},
+    {"UTILITY_PROCESS_EXITED", FailureAction::none},
+    {"SANDBOX_HELPER_PROCESS_EXITED", FailureAction::none},
+    {"GPU_PROCESS_EXITED", FailureAction::reload},
+    {"PPAPI_PLUGIN_PROCESS_EXITED", FailureAction::none},
+    {"PPAPI_BROKER_PROCESS_EXITED", FailureAction::none},
+    {"UNKNOWN_PROCESS_EXITED", FailureAction::none},
+}};
+
+std::optional<KindEntry> kind_entry(std::int32_t kind) {
+  if (kind < 0 || static_cast<std::size_t>(kind) >= kind_table.size())
+    return std::nullopt;
+  return kind_table[static_cast<std::size_t>(kind)];
+}
+
+// The outcome as the records show it; the error is the web view's own text.
+std::string reload_outcome(const std::expected<void, std::string>& outcome) {
+  return outcome ? std::string("Ok(())") : "Err(" + outcome.error() + ")";
+}
+
+std::string upper_hex(std::uint32_t value) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return text;
+}
+
+// Standard output of a finished child, its standard error read alongside so a
+// chatty child cannot block on a full pipe.
+std::expected<std::string, std::string> capture_output(const platform::SpawnRequest& request) {
+  auto child = platform::spawn(request);
+  if (!child)
+    return std::unexpected(child.error());
+  std::thread drain_errors = diagnostics::start_guarded_thread(
+      "tasklist stderr", [pipe = std::move(child->stderr_pipe)]() mutable {
+        if (pipe)
+          (void)pipe->read_to_end();
+      });
+  std::string output;
+  if (child->stdout_pipe)
+    output = child->stdout_pipe->read_to_end().value_or(std::string());
+  drain_errors.join();
+  (void)child->wait();
+  return output;
+}
+
+void handle_process_failure(platform::WebViewHost& host,
+                            const std::shared_ptr<const WebViewFailureHooks>& hooks,
+                            const platform::ProcessFailure& failure) {
+  const std::string kind = std::to_string(failure.kind);
+  hooks->log("[PROCESS_FAILED] kind=" + kind + " (" + std::string(failure_kind_name(failure.kind)) +
+             ") exit_code=" + std::to_string(failure.exit_code) + " desc='" + failure.description +
+             "'");
+  hooks->start_thread("crash report", hooks->crash_report);
+  const FailureAction action = failure_action(failure.kind);
+  if (action == FailureAction::recover)
+    hooks->start_thread("web view recovery", [hooks] { run_recovery(*hooks); });
+  if (action == FailureAction::reload) {
+    hooks->log("[PROCESS_FAILED] Triggering CoreWebView2.Reload() auto-recovery...");
+    hooks->log("[PROCESS_FAILED] Reload() returned: " + reload_outcome(host.reload()));
+  } else {
+    hooks->log("[PROCESS_FAILED] Informational notification for kind=" + kind +
+               " (no action taken)");
+  }
+}
+
+bool handle_key(platform::WebViewHost& host, const WebViewFailureHooks& hooks,
+                const platform::KeyEvent& event) {
+  if (event.kind != platform::KeyEventKind::key_down &&
+      event.kind != platform::KeyEventKind::system_key_down)
+    return false;
+  hooks.log("[NATIVE_KEY] KeyDown vk=0x" + upper_hex(event.virtual_key) + " (" +
+            std::to_string(event.virtual_key) + ")");
+  if (event.virtual_key != f5_key)
+    return false;
+  hooks.log("[NATIVE_KEY] F5 key detected! Forcing native CoreWebView2.Reload()...");
+  hooks.log("[NATIVE_KEY] Reload() returned: " + reload_outcome(host.reload()));
+  return true;
+}
+
+void handle_navigation(platform::WebViewHost& host, const WebViewFailureHooks& hooks,
+                       const platform::NavigationResult& result) {
+  hooks.log(std::string("[NAVIGATION_COMPLETED] is_success=") +
+            (result.success ? "true" : "false") +
+            " status=" + std::to_string(result.web_error_status));
+  host.make_visible();
+}
+
+}  // namespace
+
+std::string_view failure_kind_name(std::int32_t kind) {
+  const auto entry = kind_entry(kind);
+  return entry ? entry->name : "OTHER";
+}
+
+FailureAction failure_action(std::int32_t kind) {
+  const auto entry = kind_entry(kind);
+  return entry ? entry->action : FailureAction::none;
+}
+
+platform::SpawnRequest tasklist_request(std::string_view image_name) {
+  platform::SpawnRequest request;
+  request.program = "tasklist";
+  request.arguments = {"/FI", "IMAGENAME eq " + std::string(image_name), "/NH"};
+  request.stdout_stream = platform::Stdio::pipe();
+  request.stderr_stream = platform::Stdio::pipe();
+  request.creation_flags = platform::create_no_window;
+  return request;
+}
+
+bool tasklist_names_process(std::string_view output, std::string_view image_name) {
+  return platform::ascii_lower(platform::lossy_utf8(output))
+             .find(platform::ascii_lower(image_name)) != std::string::npos;
+}
+
+platform::SpawnRequest relaunch_request(const std::filesystem::path& executable,
+                                        std::uint32_t attempt) {
+  platform::SpawnRequest request;
+  request.program = executable.string();
+  request.environment = {{std::string(relaunch_variable), std::to_string(attempt)}};
+  return request;
+}
+
+WebViewFailureHooks default_webview_failure_hooks() {
+  WebViewFailureHooks hooks;
+  hooks.log = [](std::string_view message) { diagnostics::log_native(message); };
+  hooks.sleep = [](std::chrono::milliseconds duration) { platform::sleep_for(duration); };
+  hooks.run_for_output = capture_output;
+  hooks.current_exe = [] { return platform::current_exe(); };
+  hooks.get_env = [](const std::string& name) { return platform::get_env(name); };
+  hooks.show_warning_box = [](const std::string& caption, const std::string& text) {
+    platform::show_warning_box(caption, text);
+  };
+  hooks.relaunch = [](const platform::SpawnRequest& request) {
+    // Dropping the child lets it run on; this process is about to end anyway.
+    (void)platform::spawn(request);
+  };
+  hooks.exit_process = [](int code) { platform::exit_now(code); };
+  hooks.start_thread = [](std::string name, std::function<void()> body) {
+    diagnostics::start_guarded_thread(std::move(name), std::move(body)).detach();
+  };
+  hooks.crash_report = [] { commands::report_crash_events(); };
+  return hooks;
+}
+
+void install_webview_failure_handlers(platform::WebViewHost& host, WebViewFailureHooks hooks) {
+  if (const auto version = host.browser_version())
+    hooks.log("CoreWebView2 Runtime Version: " + *version);
+  // Shared: the recovery thread may outlive the handler call that started it.
+  auto shared = std::make_shared<const WebViewFailureHooks>(std::move(hooks));
+  // Where the engine reports only that its single web process ended, that end
+  // is classified here (see WebProcessFailureClassifier).
+  std::shared_ptr<WebProcessFailureClassifier> classifier;
+  if (!host.reports_browser_process_exits())
+    classifier = std::make_shared<WebProcessFailureClassifier>();
+  host.on_process_failed = [&host, shared, classifier](const platform::ProcessFailure& failure) {
+    platform::ProcessFailure classified = failure;
+    if (classifier)
+      classified.kind = static_cast<std::int32_t>(classifier->classify_termination());
+    handle_process_failure(host, shared, classified);
+  };
+  host.on_key = [&host, shared](const platform::KeyEvent& event) {
+    return handle_key(host, *shared, event);
+  };
+  host.on_navigation_completed = [&host, shared,
+                                  classifier](const platform::NavigationResult& result) {
+    if (classifier)
+      classifier->on_navigation_completed(result);
+    handle_navigation(host, *shared, result);
+  };
+}
+
+void run_recovery(const WebViewFailureHooks& hooks) {
+  hooks.sleep(recovery_delay);
+  for (const std::string_view image_name : overlay_image_names) {
+    const auto output = hooks.run_for_output(tasklist_request(image_name));
+    if (!output || !tasklist_names_process(*output, image_name))
+      continue;
+    hooks.log("[RECOVERY] Overlay process detected: " + std::string(image_name) +
+              ". Showing guidance.");
+    hooks.show_warning_box(std::string(overlay_guidance_caption),
+                           std::string(overlay_guidance_text));
+    hooks.exit_process(1);
+    return;
+  }
+  const std::uint32_t relaunches = relaunch_count(hooks.get_env(std::string(relaunch_variable)));
+  if (relaunches >= relaunch_limit) {
+    hooks.log("[RECOVERY] Browser process exited again; giving up after 2 relaunches.");
+    hooks.show_warning_box(std::string(give_up_caption), std::string(give_up_text));
+    hooks.exit_process(1);
+    return;
+  }
+  const std::uint32_t attempt = relaunches + 1;
+  hooks.log("[RECOVERY] Relaunching launcher (attempt " + std::to_string(attempt) + "/2)...");
+  const auto executable = hooks.current_exe();
+  if (!executable) {
+    hooks.exit_process(0);
+    return;
+  }
+  hooks.relaunch(relaunch_request(*executable, attempt));
+  hooks.exit_process(0);
+}
+
+void WebProcessFailureClassifier::on_navigation_completed(
+    const platform::NavigationResult& result) {
+  if (result.success)
+    died_since_successful_navigation_ = false;
+}
+
+platform::ProcessFailedKind WebProcessFailureClassifier::classify_termination() {
+  if (died_since_successful_navigation_)
+    return platform::ProcessFailedKind::browser_process_exited;
+  died_since_successful_navigation_ = true;
+  return platform::ProcessFailedKind::render_process_exited;
+}
+
+}  // namespace velmoria::shell

@@ -1,0 +1,278 @@
+#include "shell/command_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/launcher_shell_parts.hpp"
+#include "shell/page_bridge.hpp"
+#include "support/fake_window.hpp"
+#include "support/recording_event_sink.hpp"
+
+namespace velmoria::shell {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using velmoria::testing::FakeWindow;
+using velmoria::testing::RecordingEventSink;
+
+// Bodies that record which ran and with what, instead of touching the system.
+struct Recorder {
+  std::vector<std::string> ran;
+  std::vector<int> exits;
+  std::string last_text;
+  bool last_flag = false;
+  commands::Settings last_settings;
+
+  CommandBodies bodies() {
+    CommandBodies b;
+    b.check_game_status = [this] {
+      ran.push_back("check_game_status");
+      return commands::GameStatus{true, false, true, true, "game-data", "game-data/bin/grendo.exe"};
+    };
+    b.load_settings = [this]() -> std::expected<commands::Settings, std::string> {
+      ran.push_back("load_settings");
+      return commands::Settings{};
+    };
+    b.save_settings = [this](const commands::Settings& s) -> std::expected<void, std::string> {
+      ran.push_back("save_settings");
+      last_settings = s;
+      return {};
+    };
+    b.launch_game = [this](const commands::Settings& s) -> std::expected<void, std::string> {
+      ran.push_back("launch_game");
+      last_settings = s;
+      return std::unexpected(std::string("Game runner script not found: x"));
+    };
+    b.select_iso_file = [this]() -> std::expected<std::optional<std::string>, std::string> {
+      ran.push_back("select_iso_file");
+      return std::optional<std::string>("/isos/grendo.iso");
+    };
+    b.select_game_data_folder = [this]() -> std::expected<std::optional<std::string>, std::string> {
+      ran.push_back("select_game_data_folder");
+      return std::optional<std::string>();
+    };
+    b.start_game_build = [this](std::shared_ptr<platform::EventSink>, const std::string& iso,
+                                bool compile) -> std::expected<void, std::string> {
+      ran.push_back("start_game_build");
+      last_text = iso;
+      last_flag = compile;
+      return {};
+    };
+    b.is_diagnostic_mode = [this] {
+      ran.push_back("is_dev_mode");
+      return true;
+    };
+    b.log_page = [this](std::string_view message) {
+      ran.push_back("log_message");
+      last_text = message;
+    };
+    b.exit_process = [this](int code) { exits.push_back(code); };
+    return b;
+  }
+};
+
+struct Outcome {
+  bool handled = false;
+  int replies = 0;
+  CommandResult result;
+};
+
+Outcome call(const CommandTable& table, std::string_view name, const json& arguments) {
+  Outcome outcome;
+  outcome.handled = table.dispatch(name, arguments, [&](CommandResult result) {
+    ++outcome.replies;
+    outcome.result = std::move(result);
+  });
+  return outcome;
+}
+
+class CommandTableTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  Recorder recorder;
+  CommandTable table{window, std::make_shared<RecordingEventSink>(), recorder.bodies()};
+};
+
+TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
+  struct Case {
+    std::string name;
+    json arguments;
+    CommandResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"check_game_status", json::object(),
+       ordered_json::parse(R"({"hasGameData":true,"hasUnpackedImage":false,"hasExecutable":true,)"
+                           R"("isReady":true,"gameDataPath":"game-data",)"
+                           R"("executablePath":"game-data/bin/grendo.exe"})")},
+      {"is_dev_mode", json::object(), ordered_json(true)},
+      {"is_window_maximized", json::object(), ordered_json(false)},
+      {"launch_game",
+       {{"settings", json::object()}},
+       std::unexpected(std::string("Game runner script not found: x"))},
+      {"log_message", {{"msg", "hello"}}, ordered_json(nullptr)},
+      {"minimize_window", json::object(), ordered_json(nullptr)},
+      {"save_settings", {{"settings", {{"Bloom", true}}}}, ordered_json(nullptr)},
+      {"select_game_data_folder", json::object(), ordered_json(nullptr)},
+      {"select_iso_file", json::object(), ordered_json("/isos/grendo.iso")},
+      {"start_drag_window", json::object(), ordered_json(nullptr)},
+      {"start_game_build", {{"isoPath", "a.iso"}, {"compileBinary", true}}, ordered_json(nullptr)},
+      {"toggle_maximize_window", json::object(), ordered_json(nullptr)},
+      // Extra keys are ignored.
+      {"is_dev_mode", {{"unexpected", 1}}, ordered_json(true)},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = call(table, c.name, c.arguments);
+    EXPECT_TRUE(outcome.handled) << c.name;
+    EXPECT_EQ(outcome.replies, 1) << c.name;
+    EXPECT_EQ(outcome.result, c.expected) << c.name;
+  }
+  EXPECT_EQ(recorder.last_settings.Bloom, true);
+  EXPECT_EQ(window->requests(),
+            (std::vector<std::string>{"is_maximized", "minimize", "is_maximized", "begin_drag",
+                                      "is_maximized", "maximize"}));
+}
+
+TEST_F(CommandTableTest, ArgumentsAreCheckedBeforeTheBodyRuns) {
+  struct Case {
+    std::string name;
+    json arguments;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"start_game_build",
+       {{"isoPath", "a.iso"}},
+       "invalid args `compileBinary` for command `start_game_build`: missing required key "
+       "`compileBinary`"},
+      {"start_game_build",
+       {{"isoPath", 7}, {"compileBinary", true}},
+       "invalid args `isoPath` for command `start_game_build`: invalid type: number, expected a "
+       "string"},
+      {"start_game_build",
+       {{"isoPath", "a.iso"}, {"compileBinary", "yes"}},
+       "invalid args `compileBinary` for command `start_game_build`: invalid type: string, "
+       "expected a boolean"},
+      {"log_message", json::object(),
+       "invalid args `msg` for command `log_message`: missing required key `msg`"},
+      {"log_message",
+       {{"msg", nullptr}},
+       "invalid args `msg` for command `log_message`: invalid type: null, expected a string"},
+      {"save_settings", json::array(),
+       "invalid args `settings` for command `save_settings`: missing required key `settings`"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = call(table, c.name, c.arguments);
+    EXPECT_TRUE(outcome.handled);
+    ASSERT_FALSE(outcome.result.has_value()) << c.name;
+    EXPECT_EQ(outcome.result.error(), c.error);
+  }
+  // A settings value the read rules refuse names the argument and the command too.
+  const auto refused = call(table, "launch_game", {{"settings", {{"VSync", nullptr}}}});
+  ASSERT_FALSE(refused.result.has_value());
+  EXPECT_TRUE(
+      refused.result.error().starts_with("invalid args `settings` for command `launch_game`: "))
+      << refused.result.error();
+  EXPECT_TRUE(recorder.ran.empty());
+}
+
+TEST_F(CommandTableTest, UnknownNamesAreNotHandledAndNamesAreExact) {
+  for (const char* name : {"Check_Game_Status", "check_game_status ", "", "shell:event.listen"}) {
+    const auto outcome = call(table, name, json::object());
+    EXPECT_FALSE(outcome.handled) << name;
+    EXPECT_EQ(outcome.replies, 0);
+  }
+}
+
+TEST_F(CommandTableTest, WindowCommandsIgnoreFailuresAndCloseEndsTheProcess) {
+  window->maximized = true;
+  call(table, "toggle_maximize_window", json::object());
+  call(table, "start_drag_window", json::object());  // maximized: not dragged
+  EXPECT_EQ(window->requests(),
+            (std::vector<std::string>{"is_maximized", "unmaximize", "is_maximized"}));
+
+  window->broken = true;
+  EXPECT_EQ(call(table, "is_window_maximized", json::object()).result, ordered_json(false));
+  EXPECT_EQ(call(table, "minimize_window", json::object()).result, ordered_json(nullptr));
+  EXPECT_EQ(call(table, "toggle_maximize_window", json::object()).result, ordered_json(nullptr));
+  call(table, "close_window", json::object());
+  call(table, "exit_app", json::object());
+  EXPECT_EQ(recorder.exits, (std::vector<int>{0, 0}));
+  EXPECT_EQ(window->requests().back(), "close");
+}
+
+// The bridge in front of the table: shell operations behind the permission
+// check, commands for every window, unknown names refused.
+class PageBridgeTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  std::shared_ptr<RecordingEventSink> page = std::make_shared<RecordingEventSink>();
+  std::shared_ptr<SubscribedEvents> events = std::make_shared<SubscribedEvents>(page);
+  Recorder recorder;
+  PageBridge bridge{window, events, CommandTable(window, events, recorder.bodies()),
+                    "Velmoria Zozizo - Launcher"};
+
+  CommandResult send(const std::string& label, const std::string& message) {
+    CommandResult result;
+    int replies = 0;
+    bridge.handle(label, message, [&](CommandResult r) {
+      ++replies;
+      result = std::move(r);
+    });
+    EXPECT_EQ(replies, 1) << message;
+    return result;
+  }
+};
+
+TEST_F(PageBridgeTest, GrantsShellOperationsOnlyToTheMainWindow) {
+  struct Case {
+    std::string label;
+    std::string message;
+    CommandResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"main", R"({"cmd":"shell:window.is_maximized","args":{}})", ordered_json(false)},
+      {"main", R"({"cmd":"shell:window.title"})", ordered_json("Velmoria Zozizo - Launcher")},
+      {"main", R"({"cmd":"shell:window.minimize","args":{}})",
+       std::unexpected(std::string("shell:window.minimize not allowed on window \"main\""))},
+      {"main", R"({"cmd":"shell:window.close","args":{}})",
+       std::unexpected(std::string("shell:window.close not allowed on window \"main\""))},
+      {"other", R"({"cmd":"shell:window.is_maximized","args":{}})",
+       std::unexpected(std::string("shell:window.is_maximized not allowed on window \"other\""))},
+      {"main", R"({"cmd":"shell:updater.check","args":{}})",
+       std::unexpected(std::string("The updater is not part of this build yet."))},
+      // The launcher's own commands are not restricted by the grant.
+      {"main", R"({"cmd":"minimize_window","args":{}})", ordered_json(nullptr)},
+      {"other", R"({"cmd":"is_dev_mode","args":{}})", ordered_json(true)},
+      {"main", R"({"cmd":"no_such_command","args":{}})",
+       std::unexpected(std::string("Command no_such_command not found"))},
+      {"main", R"({"args":{}})",
+       std::unexpected(std::string("malformed call: expected {\"cmd\": name, \"args\": {...}}"))},
+      {"main", R"(not json)",
+       std::unexpected(std::string("malformed call: expected {\"cmd\": name, \"args\": {...}}"))},
+  };
+  add_updater_operations(bridge);
+  for (const auto& c : cases) {
+    EXPECT_EQ(send(c.label, c.message), c.expected) << c.label << " " << c.message;
+  }
+  // The refused minimize did nothing; the command's minimize did.
+  const auto requests = window->requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "minimize"), 1);
+}
+
+TEST_F(PageBridgeTest, DeliversOnlySubscribedEvents) {
+  events->emit("build-log", "before anyone listens");
+  EXPECT_EQ(send("main", R"({"cmd":"shell:event.listen","args":{"event":"build-log"}})"),
+            ordered_json(nullptr));
+  send("main", R"({"cmd":"shell:event.listen","args":{"event":"build-log"}})");
+  events->emit("build-log", "line one");
+  events->emit("build-stage", {{"stage", 1}});
+  send("main", R"({"cmd":"shell:event.unlisten","args":{"event":"build-log"}})");
+  events->emit("build-log", "still one listener");
+  send("main", R"({"cmd":"shell:event.unlisten","args":{"event":"build-log"}})");
+  events->emit("build-log", "nobody listens");
+  EXPECT_EQ(page->events(), (std::vector<RecordingEventSink::Event>{
+                                {"build-log", "line one"}, {"build-log", "still one listener"}}));
+  EXPECT_FALSE(send("main", R"({"cmd":"shell:event.listen","args":{"event":3}})").has_value());
+}
+
+}  // namespace
+}  // namespace velmoria::shell
