@@ -7,4 +7,10 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
+# Without PowerShell the sample installation's scripts run through a stand-in
+# that plays their part (the same lines, products and exit codes).
+if ! command -v pwsh >/dev/null 2>&1; then
+  echo "PowerShell (pwsh) is not installed: the sample scripts run through tools/sample-pwsh/pwsh."
+  export PATH="$PWD/tools/sample-pwsh:$PATH"
+fi
 exec build/release/stage/velmoria-launcher "$@"

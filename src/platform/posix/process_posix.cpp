@@ -168,10 +168,10 @@ std::optional<std::filesystem::path> find_program_on_path(const std::string& nam
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = path_variable.find(':', start);
-    std::string folder = path_variable.substr(start, end - start);
-    if (folder.empty())
-      folder = ".";  // an empty PATH entry means the current folder
-    const auto candidate = std::filesystem::path(folder) / name;
+    const std::string_view entry = std::string_view(path_variable).substr(start, end - start);
+    // An empty PATH entry means the current folder.
+    const auto candidate =
+        std::filesystem::path(entry.empty() ? std::string_view(".") : entry) / name;
     if (is_executable_file(candidate))
       return candidate;
     if (end == std::string::npos)
