@@ -23,7 +23,7 @@ constexpr unsigned long expected_lines = 200'000;
 
 class CountingSink : public velmoria::platform::EventSink {
  public:
-  void emit(std::string_view, const nlohmann::json&) override { ++lines; }
+  void emit(std::string_view, const nlohmann::ordered_json&) override { ++lines; }
   std::atomic<unsigned long> lines{0};
 };
 

@@ -14,7 +14,8 @@
 namespace velmoria::build {
 namespace {
 
-void emit(platform::EventSink& shell, std::string_view event, const nlohmann::json& payload) {
+void emit(platform::EventSink& shell, std::string_view event,
+          const nlohmann::ordered_json& payload) {
   try {
     shell.emit(event, payload);
   } catch (const std::exception&) {
@@ -23,7 +24,7 @@ void emit(platform::EventSink& shell, std::string_view event, const nlohmann::js
 }
 
 void emit_log(platform::EventSink& shell, std::string text) {
-  emit(shell, build_log_event, nlohmann::json(std::move(text)));
+  emit(shell, build_log_event, nlohmann::ordered_json(std::move(text)));
 }
 
 struct Stage {

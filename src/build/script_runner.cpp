@@ -40,8 +40,8 @@ bool is_ascii(std::string_view bytes) {
 void emit_line(platform::EventSink& shell, std::string_view prefix, std::string_view line) {
   if (!is_ascii(line) && !platform::is_valid_utf8(line))
     return;
-  nlohmann::json text = nlohmann::json::string_t();
-  auto& characters = text.get_ref<nlohmann::json::string_t&>();
+  nlohmann::ordered_json text = nlohmann::ordered_json::string_t();
+  auto& characters = text.get_ref<nlohmann::ordered_json::string_t&>();
   characters.reserve(prefix.size() + line.size());
   characters.append(prefix).append(line);
   try {

@@ -25,7 +25,7 @@ CommandResult window_flag(const std::expected<bool, std::string>& answer) {
 
 }  // namespace
 
-void SubscribedEvents::emit(std::string_view event, const json& payload) {
+void SubscribedEvents::emit(std::string_view event, const ordered_json& payload) {
   {
     std::lock_guard lock(mutex_);
     const auto found = listeners_.find(event);
@@ -69,7 +69,7 @@ PageBridge::PageBridge(std::shared_ptr<platform::WindowHandle> window,
     auto event = event_name("shell:event.emit", arguments);
     if (!event)
       return reply(std::unexpected(event.error()));
-    events_->emit(*event, arguments.value("payload", json(nullptr)));
+    events_->emit(*event, ordered_json(arguments.value("payload", json(nullptr))));
     reply(ordered_json(nullptr));
   };
   operations_["shell:window.is_maximized"] = [this](const json&, const CommandReply& reply) {

@@ -20,7 +20,7 @@ class SubscribedEvents : public platform::EventSink {
  public:
   explicit SubscribedEvents(std::shared_ptr<platform::EventSink> page) : page_(std::move(page)) {}
 
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void subscribe(const std::string& event);
   void unsubscribe(const std::string& event);
 

@@ -96,7 +96,7 @@ class PageEvents : public EventSink {
  public:
   explicit PageEvents(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
 
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     // Both parts are JSON texts, so nothing in them can break out of the call.
     std::string script = "window.__velmoria && window.__velmoria._dispatch(" +
                          nlohmann::json(std::string(event)).dump() + ", " +
