@@ -1,4 +1,5 @@
 #include "commands/crash_report.hpp"
+#include "commands/child_output.hpp"
 
 #include <thread>
 #include <utility>
@@ -9,28 +10,7 @@
 #include "platform/utf8.hpp"
 
 namespace velmoria::commands {
-namespace {
-
-// Standard output of a finished child, its standard error read alongside so a
-// chatty child cannot block on a full pipe.
-std::expected<std::string, std::string> run_for_output(const platform::SpawnRequest& request) {
-  auto child = platform::spawn(request);
-  if (!child)
-    return std::unexpected(child.error());
-  std::thread drain_errors = diagnostics::start_guarded_thread(
-      "crash report stderr", [pipe = std::move(child->stderr_pipe)]() mutable {
-        if (pipe)
-          (void)pipe->read_to_end();
-      });
-  std::string output;
-  if (child->stdout_pipe)
-    output = child->stdout_pipe->read_to_end().value_or(std::string());
-  drain_errors.join();
-  (void)child->wait();
-  return output;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 platform::SpawnRequest crash_event_query_request() {
   platform::SpawnRequest request;
@@ -79,7 +59,7 @@ void report_crash_events() {
 
 void report_crash_events(const CrashReportHooks& hooks) {
   hooks.sleep(std::chrono::seconds(3));
-  if (auto output = run_for_output(crash_event_query_request())) {
+  if (auto output = run_for_output(crash_event_query_request(), "crash report stderr")) {
     for (const auto& record : crash_event_records(*output))
       hooks.record(record);
   } else {

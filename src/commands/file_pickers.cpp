@@ -1,4 +1,5 @@
 #include "commands/file_pickers.hpp"
+#include "commands/child_output.hpp"
 
 #include <thread>
 #include <utility>
@@ -18,25 +19,6 @@ namespace {
 // Windows code page.
 std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-// Standard output of a finished child, its standard error read alongside so a
-// chatty child cannot block on a full pipe.
-std::expected<std::string, std::string> run_for_output(const platform::SpawnRequest& request) {
-  auto child = platform::spawn(request);
-  if (!child)
-    return std::unexpected(child.error());
-  std::thread drain_errors = diagnostics::start_guarded_thread(
-      "picker stderr", [pipe = std::move(child->stderr_pipe)]() mutable {
-        if (pipe)
-          (void)pipe->read_to_end();
-      });
-  std::string output;
-  if (child->stdout_pipe)
-    output = child->stdout_pipe->read_to_end().value_or(std::string());
-  drain_errors.join();
-  (void)child->wait();
-  return output;
 }
 
 // Trimmed; std::nullopt when nothing is left, which is how a cancel looks.
@@ -63,7 +45,7 @@ platform::SpawnRequest picker_request(Picker picker) {
 }
 
 PickerOutput run_powershell_picker(Picker picker) {
-  auto output = run_for_output(picker_request(picker));
+  auto output = run_for_output(picker_request(picker), "picker stderr");
   if (!output)
     return std::unexpected(std::move(output.error()));
   return platform::lossy_utf8(*output);

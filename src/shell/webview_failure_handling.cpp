@@ -1,4 +1,5 @@
 #include "shell/webview_failure_handling.hpp"
+#include "commands/child_output.hpp"
 
 #include <memory>
 #include <thread>
@@ -55,25 +56,6 @@ std::string upper_hex(std::uint32_t value) {
     value /= 16;
   } while (value != 0);
   return text;
-}
-
-// Standard output of a finished child, its standard error read alongside so a
-// chatty child cannot block on a full pipe.
-std::expected<std::string, std::string> capture_output(const platform::SpawnRequest& request) {
-  auto child = platform::spawn(request);
-  if (!child)
-    return std::unexpected(child.error());
-  std::thread drain_errors = diagnostics::start_guarded_thread(
-      "tasklist stderr", [pipe = std::move(child->stderr_pipe)]() mutable {
-        if (pipe)
-          (void)pipe->read_to_end();
-      });
-  std::string output;
-  if (child->stdout_pipe)
-    output = child->stdout_pipe->read_to_end().value_or(std::string());
-  drain_errors.join();
-  (void)child->wait();
-  return output;
 }
 
 void handle_process_failure(platform::WebViewHost& host,
@@ -157,7 +139,9 @@ WebViewFailureHooks default_webview_failure_hooks() {
   WebViewFailureHooks hooks;
   hooks.log = [](std::string_view message) { diagnostics::log_native(message); };
   hooks.sleep = [](std::chrono::milliseconds duration) { platform::sleep_for(duration); };
-  hooks.run_for_output = capture_output;
+  hooks.run_for_output = [](const platform::SpawnRequest& request) {
+    return commands::run_for_output(request, "tasklist stderr");
+  };
   hooks.current_exe = [] { return platform::current_exe(); };
   hooks.get_env = [](const std::string& name) { return platform::get_env(name); };
   hooks.show_warning_box = [](const std::string& caption, const std::string& text) {
