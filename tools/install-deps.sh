@@ -9,6 +9,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev
   libbrotli-dev
+  # the updater (HTTPS, signatures, ZIP); signing releases; the update tests' feed
+  libcurl4-openssl-dev libsodium-dev libzip-dev
+  minisign openssl python3
   libgtest-dev libgmock-dev
   xvfb xauth xdotool
   nodejs

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmoria::platform {
 
@@ -42,5 +43,40 @@ std::expected<void, std::string> check_writable(const std::filesystem::path& pat
 // over `destination`: an interrupted copy never leaves a partial destination.
 std::expected<void, std::string> copy_file_atomically(const std::filesystem::path& source,
                                                       const std::filesystem::path& destination);
+
+}  // namespace velmoria::platform
+
+namespace velmoria::platform {
+
+// Creates one folder that only its owner may enter. True when it was created,
+// false when something already has that name; the error text is the system's.
+std::expected<bool, std::string> create_private_folder(const std::filesystem::path& path);
+
+// A file that did not exist before, opened for writing. Links are never
+// followed, so an existing entry of that name (file, folder or link) makes
+// `create` fail instead of being written through. Move-only; closes itself.
+class NewFile {
+ public:
+  // Mode 0755 when `executable`, else 0644 (both less the process's umask).
+  static std::expected<NewFile, std::string> create(const std::filesystem::path& path,
+                                                    bool executable);
+  NewFile(NewFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  std::expected<void, std::string> write(std::string_view bytes);
+  // Closes now and reports a failed close, where a delayed write error shows.
+  std::expected<void, std::string> close();
+
+ private:
+  explicit NewFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// NewFile::create, write and close in one.
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
+                                                std::string_view content, bool executable);
 
 }  // namespace velmoria::platform

@@ -96,7 +96,7 @@ void run() {
       window.window_handle(), events,
       shell::CommandTable(window.window_handle(), events, shell::default_command_bodies()),
       std::string(main_window.title));
-  shell::add_updater_operations(*bridge);
+  shell::add_updater_operations(*bridge, events, config);
 
   // Closing the main window ends the launcher at once, running builds included.
   window.on_close([] { platform::exit_now(0); });

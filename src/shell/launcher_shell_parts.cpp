@@ -2,6 +2,8 @@
 
 #include "shell/embedded_assets.hpp"
 #include "shell/page_transport.hpp"
+#include "update/updater.hpp"
+#include "update/updater_operations.hpp"
 
 namespace velmoria::shell {
 
@@ -53,11 +55,34 @@ std::optional<platform::AssetResponse> serve_embedded_asset(std::string_view pat
   return platform::AssetResponse{std::string(asset->mime_type), std::move(*body)};
 }
 
-void add_updater_operations(PageBridge& bridge) {
-  for (const char* name : {"shell:updater.check", "shell:updater.download", "shell:updater.install",
-                           "shell:updater.download_and_install"}) {
-    bridge.add_operation(name, [](const nlohmann::json&, const CommandReply& reply) {
-      reply(std::unexpected(std::string("The updater is not part of this build yet.")));
+void add_updater_operations(PageBridge& bridge, std::shared_ptr<platform::EventSink> events,
+                            const AppConfig& config) {
+  update::UpdaterSettings settings;
+  settings.feed_urls = config.updater.feed_urls;
+  settings.public_key = config.updater.public_key;
+  settings.current_version = std::string(config.product.version_text);
+  settings.application_name = std::string(config.product.name);
+  const std::string user_agent = std::string(config.product.package_name) + "/" +
+                                 std::string(config.product.version_text) + " (" +
+                                 std::string(update::build_platform_key) + ")";
+  auto operations = std::make_shared<const update::UpdaterOperations>(
+      std::make_shared<update::Updater>(std::move(settings),
+                                        update::system_updater_environment(user_agent)),
+      std::move(events));
+
+  using Member = void (update::UpdaterOperations::*)(const nlohmann::json&,
+                                                     const update::OperationReply&) const;
+  const std::pair<std::string_view, Member> table[] = {
+      {update::check_operation, &update::UpdaterOperations::check},
+      {update::download_operation, &update::UpdaterOperations::download},
+      {update::install_operation, &update::UpdaterOperations::install},
+      {update::download_and_install_operation, &update::UpdaterOperations::download_and_install},
+      {update::close_resource_operation, &update::UpdaterOperations::close_resource},
+  };
+  for (const auto& [name, member] : table) {
+    bridge.add_operation(std::string(name), [operations, member](const nlohmann::json& arguments,
+                                                                 const CommandReply& reply) {
+      ((*operations).*member)(arguments, reply);
     });
   }
 }

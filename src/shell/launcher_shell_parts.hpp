@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "platform/app_window.hpp"
+#include "platform/event_sink.hpp"
 #include "shell/app_config.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -22,8 +24,10 @@ platform::AppWindowConfig toolkit_window_config(const WindowConfig& window);
 // Answers a request on the page's host from the embedded assets; nothing else.
 std::optional<platform::AssetResponse> serve_embedded_asset(std::string_view path);
 
-// The updater's four operations, until the update component is part of the
-// build: each answers that it is not available.
-void add_updater_operations(PageBridge& bridge);
+// The updater's four operations and the release of its handles
+// (shell:resources.close), answered by the update component with the
+// configuration's updater settings; progress goes to the page through `events`.
+void add_updater_operations(PageBridge& bridge, std::shared_ptr<platform::EventSink> events,
+                            const AppConfig& config);
 
 }  // namespace velmoria::shell

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/launcher_shell_parts.hpp"
 #include "shell/page_bridge.hpp"
 #include "support/fake_window.hpp"
 #include "support/recording_event_sink.hpp"
@@ -237,8 +236,9 @@ TEST_F(PageBridgeTest, GrantsShellOperationsOnlyToTheMainWindow) {
        std::unexpected(std::string("shell:window.close not allowed on window \"main\""))},
       {"other", R"({"cmd":"shell:window.is_maximized","args":{}})",
        std::unexpected(std::string("shell:window.is_maximized not allowed on window \"other\""))},
+      // Granted, but this bridge has no update component behind it.
       {"main", R"({"cmd":"shell:updater.check","args":{}})",
-       std::unexpected(std::string("The updater is not part of this build yet."))},
+       std::unexpected(std::string("shell:updater.check is not available in this shell"))},
       // The launcher's own commands are not restricted by the grant.
       {"main", R"({"cmd":"minimize_window","args":{}})", ordered_json(nullptr)},
       {"other", R"({"cmd":"is_dev_mode","args":{}})", ordered_json(true)},
@@ -249,7 +249,6 @@ TEST_F(PageBridgeTest, GrantsShellOperationsOnlyToTheMainWindow) {
       {"main", R"(not json)",
        std::unexpected(std::string("malformed call: expected {\"cmd\": name, \"args\": {...}}"))},
   };
-  add_updater_operations(bridge);
   for (const auto& c : cases) {
     EXPECT_EQ(send(c.label, c.message), c.expected) << c.label << " " << c.message;
   }

@@ -139,9 +139,13 @@ class GtkWebViewHost : public WebViewHost {
   std::shared_ptr<WindowState> state_;
 };
 
+// Owns one reference to a pending reply; answers may come later than the call.
 struct ReplyHolder {
-  WebKitScriptMessageReply* reply;
+  explicit ReplyHolder(WebKitScriptMessageReply* pending) : reply(pending) {}
+  ReplyHolder(const ReplyHolder&) = delete;
+  ReplyHolder& operator=(const ReplyHolder&) = delete;
   ~ReplyHolder() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
 };
 
 // Reply values are built in a context of our own: the message's context
@@ -286,8 +290,7 @@ class GtkAppWindow : public AppWindow {
   static gboolean on_page_call(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    auto holder =
-        std::make_shared<ReplyHolder>(ReplyHolder{webkit_script_message_reply_ref(reply)});
+    auto holder = std::make_shared<ReplyHolder>(webkit_script_message_reply_ref(reply));
     char* json = jsc_value_to_json(value, 0);
     const std::string message = json ? json : "null";
     g_free(json);

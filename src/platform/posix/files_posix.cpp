@@ -177,3 +177,65 @@ std::expected<void, std::string> copy_file_atomically(const std::filesystem::pat
 }
 
 }  // namespace velmoria::platform
+
+namespace velmoria::platform {
+
+std::expected<bool, std::string> create_private_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) == 0)
+    return true;
+  if (errno == EEXIST)
+    return false;
+  return std::unexpected(last_os_error_text());
+}
+
+std::expected<NewFile, std::string> NewFile::create(const std::filesystem::path& path,
+                                                    bool executable) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        executable ? 0755 : 0644);
+  if (fd < 0)
+    return std::unexpected(last_os_error_text());
+  return NewFile(fd);
+}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+std::expected<void, std::string> NewFile::write(std::string_view bytes) {
+  if (fd_ < 0)
+    return std::unexpected(os_error_text(EBADF));
+  if (!write_all(fd_, bytes))
+    return std::unexpected(last_os_error_text());
+  return {};
+}
+
+std::expected<void, std::string> NewFile::close() {
+  const int fd = std::exchange(fd_, -1);
+  if (fd < 0)
+    return std::unexpected(os_error_text(EBADF));
+  if (::close(fd) != 0)
+    return std::unexpected(last_os_error_text());
+  return {};
+}
+
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
+                                                std::string_view content, bool executable) {
+  auto file = NewFile::create(path, executable);
+  if (!file)
+    return std::unexpected(file.error());
+  if (auto written = file->write(content); !written)
+    return written;
+  return file->close();
+}
+
+}  // namespace velmoria::platform

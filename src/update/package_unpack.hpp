@@ -1,0 +1,61 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmoria::update {
+
+// What a downloaded body is, by its first bytes.
+enum class PackageKind { zip_archive, bare_executable, unknown };
+PackageKind package_kind(std::string_view body);
+
+// The first bytes of an executable of this platform: ELF here ("MZ" on Windows).
+#if defined(_WIN32)
+inline constexpr std::string_view bare_executable_magic = "MZ";
+#else
+inline constexpr std::string_view bare_executable_magic =
+    "\x7F"
+    "ELF";
+#endif
+
+inline constexpr std::string_view executable_not_found =
+    "binary for the current target not found in the archive";
+inline constexpr std::string_view invalid_binary_format = "invalid updater binary format";
+
+struct UnpackRequest {
+  std::filesystem::path temp_root;  // the user's temporary folder
+  std::string application_name;
+  std::string version;
+  // The running launcher's file name: the package's launcher has the same one.
+  std::string executable_name;
+};
+
+struct UnpackedPackage {
+  std::filesystem::path folder;      // a new folder under the temporary folder
+  std::filesystem::path executable;  // the new launcher inside it
+};
+
+// Unpacks a verified package into a new folder under `temp_root`: a ZIP
+// archive whole, keeping its folders, or a bare executable as the one file
+// there under `executable_name`. An archive with an entry that would land
+// outside the folder, a link or a special file is refused before anything is
+// written. On failure the new folder is removed again.
+std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body,
+                                                           const UnpackRequest& request);
+
+// "<application>-<version>-updater-<random>".
+std::string updater_folder_name(std::string_view application, std::string_view version,
+                                std::string_view random);
+
+// Six random letters and digits.
+std::string random_folder_suffix();
+
+// An archive entry's name as a path below the unpacking folder, refused when it
+// would land anywhere else: absolute, with a drive, or with a ".." part. Both
+// slashes and backslashes separate parts. The empty path stands for the folder
+// itself ("./").
+std::expected<std::filesystem::path, std::string> entry_path_inside(std::string_view name);
+
+}  // namespace velmoria::update

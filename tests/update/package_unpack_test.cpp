@@ -1,0 +1,226 @@
+#include "update/package_unpack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "support/test_support.hpp"
+#include "update/update_test_support.hpp"
+
+namespace velmoria::update {
+namespace {
+
+using velmoria::testing::make_zip;
+using velmoria::testing::read_bytes;
+using velmoria::testing::read_text;
+using velmoria::testing::TempDir;
+using velmoria::testing::ZipEntry;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t executable_file = 0100755;
+constexpr std::uint32_t plain_file = 0100644;
+constexpr std::uint32_t folder_mode = 0040755;
+constexpr std::uint32_t link_mode = 0120777;
+
+const std::string launcher_bytes = std::string(
+                                       "\x7F"
+                                       "ELF",
+                                       4) +
+                                   " new launcher";
+
+// Everything below `root`, as relative paths.
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    found.insert(fs::relative(entry.path(), root).string());
+  return found;
+}
+
+class Archive : public ::testing::Test {
+ protected:
+  UnpackRequest request() const {
+    return {temp.path(), "Velmoria Launcher", "0.1.3", "velmoria-launcher"};
+  }
+  std::expected<UnpackedPackage, std::string> unpack(std::string_view body) const {
+    return unpack_package(body, request());
+  }
+
+  TempDir temp;
+};
+
+TEST_F(Archive, UnpacksTheWholePackageIntoANewFolderAndFindsTheLauncher) {
+  const std::string body = make_zip({
+      {"velmoria-launcher", launcher_bytes, executable_file},
+      {"scripts/", "", folder_mode},
+      {"scripts/run-usa.ps1", "param()", plain_file},
+      {"game-data/patches/deep/file.bin", std::string("\0\1\2", 3), plain_file},
+      {"README.md", "# readme", std::nullopt},
+      {"empty/", "", std::nullopt},
+  });
+  const auto unpacked = unpack(body);
+  ASSERT_TRUE(unpacked) << unpacked.error();
+
+  EXPECT_EQ(unpacked->folder.parent_path(), temp.path());
+  EXPECT_TRUE(std::regex_match(unpacked->folder.filename().string(),
+                               std::regex("Velmoria Launcher-0\\.1\\.3-updater-[A-Za-z0-9]{6}")))
+      << unpacked->folder;
+  EXPECT_EQ(unpacked->executable, unpacked->folder / "velmoria-launcher");
+  EXPECT_EQ(tree(unpacked->folder),
+            (std::set<std::string>{"velmoria-launcher", "scripts", "scripts/run-usa.ps1",
+                                   "game-data", "game-data/patches", "game-data/patches/deep",
+                                   "game-data/patches/deep/file.bin", "README.md", "empty"}));
+  EXPECT_EQ(read_text(unpacked->executable), launcher_bytes);
+  EXPECT_EQ(read_text(unpacked->folder / "game-data/patches/deep/file.bin"),
+            std::string("\0\1\2", 3));
+
+  const auto permissions = [](const fs::path& path) { return fs::status(path).permissions(); };
+  EXPECT_NE(permissions(unpacked->executable) & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(permissions(unpacked->folder / "scripts/run-usa.ps1") & fs::perms::owner_exec,
+            fs::perms::none);
+  // Only its owner may enter the folder the new launcher runs from.
+  EXPECT_EQ(permissions(unpacked->folder), fs::perms::owner_all);
+}
+
+TEST_F(Archive, EachUnpackingGetsAFolderOfItsOwn) {
+  const std::string body = make_zip({{"velmoria-launcher", launcher_bytes, executable_file}});
+  const auto first = unpack(body);
+  const auto second = unpack(body);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->folder, second->folder);
+}
+
+TEST_F(Archive, MakesALauncherWithoutExecuteBitsExecutable) {
+  const auto unpacked = unpack(make_zip({{"velmoria-launcher", launcher_bytes, std::nullopt}}));
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_NE(fs::status(unpacked->executable).permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+}
+
+TEST_F(Archive, RefusesEntriesThatWouldLandOutsideItsFolderBeforeWritingAnything) {
+  TempDir elsewhere;
+  const std::string outside = (elsewhere / "planted").string();
+  struct Case {
+    std::vector<ZipEntry> entries;
+    std::string error;
+  };
+  const std::string landing =
+      "The update archive holds an entry that would land outside its folder: ";
+  for (const Case& c : {
+           Case{{{"../../planted", "x", plain_file}}, landing + "\"../../planted\""},
+           Case{{{"scripts/../../planted", "x", plain_file}},
+                landing + "\"scripts/../../planted\""},
+           Case{{{"..\\..\\planted", "x", std::nullopt}}, landing + "\"..\\..\\planted\""},
+           Case{{{outside, "x", plain_file}}, landing + "\"" + outside + "\""},
+           Case{{{"C:/Windows/planted", "x", std::nullopt}}, landing + "\"C:/Windows/planted\""},
+           Case{{{"..", "", folder_mode}}, landing + "\"..\""},
+           Case{{{"link", elsewhere.path().string(), link_mode}},
+                "The update archive holds a symbolic link, which is refused: \"link\""},
+           Case{{{"fifo", "", 0010644}},
+                "The update archive holds an entry that is neither a file nor a folder: \"fifo\""},
+       }) {
+    // The good entries come first: none of them may be written either.
+    std::vector<ZipEntry> entries = {{"velmoria-launcher", launcher_bytes, executable_file},
+                                     {"scripts/run-usa.ps1", "param()", plain_file}};
+    entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+    const auto unpacked = unpack(make_zip(entries));
+    ASSERT_FALSE(unpacked) << c.error;
+    EXPECT_EQ(unpacked.error(), c.error);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << c.error;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.error;
+  }
+}
+
+TEST_F(Archive, FailsWithoutTheLauncherAndRemovesWhatItUnpacked) {
+  for (const auto& entries : std::vector<std::vector<ZipEntry>>{
+           {{"scripts/run-usa.ps1", "param()", plain_file}},
+           {{"launcher.exe", "MZ", plain_file}},
+           {{"bin/velmoria-launcher", launcher_bytes, executable_file}},  // not at the top
+           {{"velmoria-launcher/", "", folder_mode}},                     // a folder
+       }) {
+    const auto unpacked = unpack(make_zip(entries));
+    ASSERT_FALSE(unpacked);
+    EXPECT_EQ(unpacked.error(), executable_not_found);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+  }
+  // An archive of nothing: only its end record.
+  const auto empty = unpack(std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), executable_not_found);
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST_F(Archive, WritesABareExecutableUnderTheLaunchersName) {
+  const std::string bare = velmoria::testing::probe_executable_bytes();
+  ASSERT_EQ(package_kind(bare), PackageKind::bare_executable);
+  const auto unpacked = unpack(bare);
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_EQ(unpacked->executable, unpacked->folder / "velmoria-launcher");
+  EXPECT_EQ(tree(unpacked->folder), std::set<std::string>{"velmoria-launcher"});
+  EXPECT_EQ(read_bytes(unpacked->executable), bare);
+  EXPECT_NE(fs::status(unpacked->executable).permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+}
+
+TEST_F(Archive, RefusesBodiesThatAreNeitherAnArchiveNorAnExecutable) {
+  for (const std::string& body : {std::string(), std::string("MZ\x90\x00", 4),
+                                  std::string("<html>404</html>"), std::string("PK\x01\x02", 4),
+                                  std::string("\x7F"
+                                              "EL",
+                                              3)}) {
+    const auto unpacked = unpack(body);
+    ASSERT_FALSE(unpacked);
+    EXPECT_EQ(unpacked.error(), invalid_binary_format);
+  }
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST_F(Archive, ReportsADamagedArchive) {
+  std::string body = make_zip({{"velmoria-launcher", launcher_bytes, executable_file}}, true);
+  const auto cut = unpack(body.substr(0, body.size() / 2));
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("The update archive cannot be read: ")) << cut.error();
+
+  // Content changed after the archive was made: the entry's checksum no longer fits.
+  const auto at = body.find(" new launcher");
+  ASSERT_NE(at, std::string::npos);
+  body[at + 1] = 'N';
+  const auto changed = unpack(body);
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(),
+            "Could not unpack \"velmoria-launcher\" from the update archive: CRC error");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST_F(Archive, RefusesTwoEntriesOfTheSameName) {
+  const auto unpacked = unpack(make_zip({{"velmoria-launcher", launcher_bytes, executable_file},
+                                         {"./velmoria-launcher", "second", executable_file}}));
+  ASSERT_FALSE(unpacked);
+  EXPECT_EQ(unpacked.error(),
+            "Could not unpack \"./velmoria-launcher\" from the update archive: File exists (os "
+            "error 17)");
+}
+
+TEST(ArchiveEntryPath, KeepsOrdinaryNamesBelowTheFolder) {
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  for (const Case& c : {
+           Case{"a/b/c.txt", "a/b/c.txt"},
+           Case{"./a//b/./c.txt", "a/b/c.txt"},
+           Case{"a\\b.txt", "a/b.txt"},
+           Case{"dir/", "dir"},
+           Case{"./", ""},
+           Case{"a..b/..c", "a..b/..c"},
+       }) {
+    const auto path = entry_path_inside(c.name);
+    ASSERT_TRUE(path) << c.name;
+    EXPECT_EQ(path->string(), c.path);
+  }
+}
+
+}  // namespace
+}  // namespace velmoria::update
