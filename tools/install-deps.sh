@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool
   nodejs
+  # the page tests drive Debian's browser (never a browser download of npm's)
+  chromium
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the formatting check, the C++ suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the end-to-end tests of
-# the real launcher under a virtual display.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the page tests in headless
+# Chromium, then the end-to-end tests of the real launcher under a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +15,13 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$(nproc)"
 
+echo "== page (type check, then the built page in headless Chromium)"
+sh ui/scripts/ensure-packages.sh
+(cd ui && npx --no-install tsc --noEmit -p tsconfig.json)
+# A test that hangs fails after its time-out instead of holding the run.
+node --test --test-timeout=120000 --test-concurrency=1 ui/tests/
+
 echo "== end to end (the launcher under Xvfb)"
 VELMORIA_STAGE_DIR="$PWD/build/asan/stage" \
   xvfb-run -a -s "-screen 0 1280x800x24" \
-  node --experimental-websocket --test --test-concurrency=1 tests/e2e/
+  node --experimental-websocket --test --test-timeout=180000 --test-concurrency=1 tests/e2e/

@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The page's files sit under the ui folder at their URL paths.
+// The built page's files sit side by side in the page's output folder.
 std::string source_bytes(std::string_view url_path) {
-  const fs::path file = fs::path(VELMORIA_UI_DIR) / fs::path(url_path).relative_path();
+  const fs::path file = fs::path(VELMORIA_UI_DIST) / fs::path(url_path).filename();
   std::ifstream in(file, std::ios::binary);
   EXPECT_TRUE(in) << "cannot open " << file;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -64,7 +64,7 @@ TEST(EmbeddedAssets, DecompressToExactlyTheSourceFilesBytes) {
     const auto data = decompress_asset(asset);
     ASSERT_TRUE(data.has_value()) << data.error();
     EXPECT_EQ(asset.size, original.size());
-    EXPECT_TRUE(*data == original) << "content differs from the file in the ui folder";
+    EXPECT_TRUE(*data == original) << "content differs from the built page's file";
   }
 }
 

@@ -1,0 +1,226 @@
+// The page's flows in the real launcher on the sample installation, with the
+// stand-in pwsh first on PATH: settings reach the settings file, a build
+// streams into the console, a launch hands over, a failed launch alerts.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Launcher, eventually } from './launcher_harness.mjs';
+
+const standInPwsh = fileURLToPath(new URL('../../tools/sample-pwsh', import.meta.url));
+const withPwsh = { env: { PATH: `${standInPwsh}:${process.env.PATH}` } };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function withLauncher(options, body) {
+  const launcher = await Launcher.start(options);
+  try {
+    await launcher.connect();
+    await launcher.waitUntilReady();
+    await body(launcher);
+  } catch (error) {
+    error.message += `\n--- launcher output ---\n${launcher.output}\n--- log ---\n${launcher.log()}`;
+    throw error;
+  } finally {
+    await launcher.stop();
+  }
+}
+
+const js = (value) => JSON.stringify(value);
+const click = (launcher, id) => launcher.evaluate(`(document.getElementById(${js(id)}).click(), true)`);
+// For a click whose handler opens a dialog at once: the dialog would hold the
+// evaluation itself, so the click is put off until the (single) inspector
+// round trip has been answered.
+async function clickSoon(launcher, id) {
+  const answer = await launcher.send('Runtime.evaluate', {
+    expression: `setTimeout(() => document.getElementById(${js(id)}).click(), 50), true`,
+    returnByValue: true,
+  });
+  if (answer.error || answer.result.wasThrown) throw new Error(`could not click #${id}`);
+}
+const text = (launcher, id) => launcher.evaluate(`document.getElementById(${js(id)}).textContent`);
+const until = (launcher, expression, what, timeoutMs) =>
+  eventually(() => launcher.evaluate(expression), what, timeoutMs);
+
+// An alert or confirm in WebKitGTK is drawn inside the web view and holds the
+// page's script until it is answered: the page then answers no evaluation.
+async function pageBlocked(launcher) {
+  return (await Promise.race([launcher.evaluate('true'), sleep(700).then(() => 'blocked')])) === 'blocked';
+}
+
+// Keys to a window found by its title (no window manager runs, so focus it first).
+function keys(title, ...sequence) {
+  execFileSync('xdotool', ['search', '--sync', '--name', title, 'windowfocus', '--sync', ...sequence]);
+}
+const MAIN_WINDOW = 'Velmoria Zozizo - Launcher';
+
+function settingsFile(launcher) {
+  const file = join(launcher.root, 'private', 'launcher-usa.json');
+  return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : null;
+}
+
+test('page: a change on the page lands in the settings file and comes back after a reload', async () => {
+  await withLauncher({}, async (launcher) => {
+    assert.ok(launcher.logLines().includes('[JS] init() completed successfully'));
+    assert.ok(launcher.logLines().includes('[JS] init() started'));
+    assert.equal(settingsFile(launcher), null, 'nothing is saved before a change');
+
+    await click(launcher, 'tabBtnFixes');
+    await click(launcher, 'bloom');
+    const saved = await eventually(() => settingsFile(launcher)?.Bloom === true && settingsFile(launcher), 'Bloom in the file');
+    assert.equal(Object.keys(saved).length, 24);
+    assert.equal(saved.Configuration, 'Release');
+
+    // A drop-down entry is chosen by a press on it, as the pointer does.
+    await launcher.evaluate(`(() => {
+      document.getElementById('windowSize').parentElement.querySelector('.custom-select-trigger').click();
+      const entry = Array.from(document.querySelectorAll('.custom-select-option'))
+          .find((e) => e.textContent === '2560x1440 (1440p)');
+      entry.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: 0}));
+      return true;
+    })()`);
+    await eventually(() => settingsFile(launcher)?.WindowSize === '2560x1440', 'the window size in the file');
+
+    await launcher.evaluate('(location.reload(), true)').catch(() => {});
+    await launcher.connect();
+    await launcher.waitUntilReady();
+    assert.equal(await launcher.evaluate(
+        "document.getElementById('windowSize').parentElement.querySelector('.custom-select-text').textContent"),
+        '2560x1440 (1440p)');
+    assert.equal(await launcher.evaluate("document.getElementById('bloom').checked"), true);
+  });
+});
+
+test('page: a build with compilation streams into the console, fills the tiles, and the launch hands over with exit code 0', async () => {
+  await withLauncher(withPwsh, async (launcher) => {
+    const iso = join(launcher.root, 'Grendo (USA).iso');
+    writeFileSync(iso, 'sample disc image');
+    await click(launcher, 'tabBtnBuild');
+
+    // The ISO comes through the real file chooser, typed as a path.
+    const picked = launcher.evaluate(`new Promise((resolve) => {
+      const field = document.getElementById('txtIsoPath');
+      document.getElementById('btnBrowseIso').click();
+      const wait = () => field.value ? resolve(field.value) : setTimeout(wait, 50);
+      wait();
+    })`);
+    keys('Select Grendo ISO', 'key', 'ctrl+l', 'type', '--delay', '5', iso);
+    // The location field completes as it is typed; let it settle before Return.
+    await sleep(500);
+    keys('Select Grendo ISO', 'key', 'Return');
+    assert.equal(await picked, iso);
+
+    await launcher.evaluate("(document.getElementById('chkCompileBinary').checked = true, true)");
+    await clickSoon(launcher, 'btnStartBuild');
+    await eventually(() => pageBlocked(launcher), 'the compile confirmation');
+    keys(MAIN_WINDOW, 'key', 'Return');
+
+    await until(launcher, "document.getElementById('buildStageText').textContent === 'Build Pipeline Completed Successfully!'",
+                'the build to complete', 60000);
+    const lines = await launcher.evaluate(`Array.from(document.getElementById('buildConsole').children,
+        (line) => [line.className, line.textContent])`);
+    const texts = lines.map(([, line]) => line);
+    assert.deepEqual(texts.slice(0, 3), [
+      `[Setup] Target ISO: ${iso}`,
+      '[Setup] Compile Native Executable: YES',
+      '=== STAGE 1/3: EXTRACTING ISO ===',
+    ]);
+    for (const expected of ['Extracting 1/4: default.xex', '=== STAGE 2/3: UNPACKING XEX ===',
+                            '=== STAGE 3/3: COMPILING GAME ===', '[100%] Linking bin/grendo.exe']) {
+      assert.ok(texts.includes(expected), `the console shows ${expected}`);
+    }
+    assert.equal(texts.at(-1), '=== BUILD PIPELINE FINISHED SUCCESSFULLY! ===');
+    const looks = Object.fromEntries(lines.map(([look, line]) => [line, look]));
+    assert.equal(looks['=== STAGE 2/3: UNPACKING XEX ==='], 'console-line header');
+    assert.equal(looks['[stderr] WARNING: sample installation: nothing is compiled, a placeholder is written.'],
+                 'console-line error');
+    assert.equal(await text(launcher, 'buildPercentText'), '100%');
+
+    await until(launcher, "document.getElementById('statusBinary').textContent === 'Compiled (Ready)'", 'the tiles');
+    assert.deepEqual(await launcher.evaluate(`['statusAssets', 'statusImage', 'statusBinary', 'gameStatusBadge', 'btnLaunchText']
+        .map((id) => document.getElementById(id).textContent.trim())`),
+        ['Extracted (Ready)', 'Unpacked (Ready)', 'Compiled (Ready)', 'Game Ready', 'LAUNCH GAME']);
+    assert.equal(await launcher.evaluate("document.getElementById('chkCompileBinary').checked"), false,
+                 'a present executable unchecks the compile box');
+
+    await click(launcher, 'btnLaunch');
+    assert.deepEqual(await launcher.exited, {code: 0, signal: null});
+    const launchLog = readFileSync(join(launcher.root, 'private', 'launcher-launch.log'), 'utf8');
+    assert.match(launchLog, /=== Starting Grendo \(sample installation\) ===/);
+    assert.match(launchLog, /Display: 1280x720, fullscreen False/);
+    assert.equal(settingsFile(launcher).GameDataRoot, 'game-data', 'the launch stored the settings');
+  });
+});
+
+test('page: a failing launch shows its alert and gives the button back', async () => {
+  await withLauncher(withPwsh, async (launcher) => {
+    // An installed game whose data goes missing after the page saw it ready.
+    mkdirSync(join(launcher.root, 'game-data', 'bin'), {recursive: true});
+    writeFileSync(join(launcher.root, 'game-data', 'default.xex'), 'x');
+    writeFileSync(join(launcher.root, 'game-data', 'bin', 'grendo.exe'), 'x');
+    await launcher.evaluate(`(() => {
+      const field = document.getElementById('gameDataRoot');
+      field.value = 'game-data';
+      field.dispatchEvent(new Event('change', {bubbles: true}));
+      return true;
+    })()`);
+    await until(launcher, "document.getElementById('btnLaunchText').textContent === 'LAUNCH GAME' && " +
+                          "document.getElementById('gameStatusBadge').textContent.includes('Game Ready')", 'a ready game');
+    rmSync(join(launcher.root, 'game-data', 'default.xex'));
+
+    // The alert's text goes to the diagnostic log on its way to the native
+    // dialog: the log is read from disk, so it can be seen while the page waits.
+    await launcher.evaluate(`(() => {
+      const nativeAlert = window.alert.bind(window);
+      window.alert = (message) => {
+        window.__velmoria.invoke('log_message', {msg: 'E2E alert: ' + message});
+        nativeAlert(message);
+      };
+      return true;
+    })()`);
+    // The launch holds the launcher's main loop (and with it the inspector)
+    // for 1.5 s; the click must not wait for it.
+    await clickSoon(launcher, 'btnLaunch');
+    await eventually(() => launcher.log().includes('[JS] E2E alert: '), 'the alert', 15000);
+    await eventually(() => pageBlocked(launcher), 'the alert to hold the page');
+    if (process.env.VELMORIA_SCREENSHOT_DIR) {
+      launcher.screenshot(join(process.env.VELMORIA_SCREENSHOT_DIR, 'launch-failed-alert.png'));
+    }
+    keys(MAIN_WINDOW, 'key', 'Return');
+    await until(launcher, "document.getElementById('btnLaunch').disabled === false", 'the button to come back');
+    const alert = launcher.log().split('[JS] E2E alert: ')[1].split(/\n\[\d{4}-/)[0];
+    assert.match(alert, /^Failed to launch game: Game failed to start \(exit status exit code: 1\):/);
+    assert.match(alert, /ERROR: default\.xex not found/);
+    assert.equal(await text(launcher, 'btnLaunchText'), 'LAUNCH GAME');
+    assert.equal(launcher.child.exitCode, null, 'the launcher keeps running');
+  });
+});
+
+test('page: a build whose first stage fails shows the error in red', async () => {
+  await withLauncher(withPwsh, async (launcher) => {
+    const iso = join(launcher.root, 'disc.iso');
+    writeFileSync(iso, 'x');
+    // A game data folder that cannot be created makes the extraction fail.
+    writeFileSync(join(launcher.root, 'blocked'), 'a file, not a folder');
+    await launcher.evaluate(`(() => {
+      const field = document.getElementById('gameDataRoot');
+      field.value = 'blocked/game-data';
+      field.dispatchEvent(new Event('change', {bubbles: true}));
+      document.getElementById('txtIsoPath').value = ${js(iso)};
+      document.getElementById('tabBtnBuild').click();
+      return true;
+    })()`);
+    await eventually(() => settingsFile(launcher)?.GameDataRoot === 'blocked/game-data', 'the folder saved');
+    await click(launcher, 'btnStartBuild');
+    await until(launcher, "document.getElementById('buildStageText').textContent.startsWith('Error: ')", 'the failure', 30000);
+    const stage = await text(launcher, 'buildStageText');
+    assert.match(stage, /^Error: Extraction failed: extract-iso\.ps1 exited with status: exit code: 1/);
+    assert.equal(await launcher.evaluate("getComputedStyle(document.getElementById('buildStageText')).color"),
+                 'rgb(251, 113, 133)');
+    const last = await launcher.evaluate(
+        "Array.from(document.getElementById('buildConsole').children).at(-1).textContent");
+    assert.match(last, /^ERROR in Stage 1: /);
+    assert.equal(await launcher.evaluate("document.getElementById('btnStartBuild').disabled"), false);
+  });
+});

@@ -1,0 +1,48 @@
+// Bundles the page into dist/: one ES module and one stylesheet under the
+// file names the launcher embeds, and the document and its two images.
+// Every file is replaced by a rename, so that a build tree embedding dist/ at
+// the same moment never reads half a file.
+import { build } from 'esbuild';
+import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dist = join(here, 'dist');
+const BUNDLES = ['index-BLo46hFx.js', 'index-Ca6ic6nl.css'];
+const COPIED = ['index.html', 'logo.png', 'favicon.png'];
+
+const result = await build({
+  absWorkingDir: here,
+  entryPoints: [
+    { in: 'src/main.ts', out: 'index-BLo46hFx' },
+    { in: 'src/styles/main.css', out: 'index-Ca6ic6nl' },
+  ],
+  outdir: dist,
+  write: false,
+  bundle: true,
+  format: 'esm',
+  platform: 'browser',
+  target: ['es2022'],
+  charset: 'utf8',
+  legalComments: 'none',
+  logLevel: 'warning',
+});
+
+const outputs = new Map(result.outputFiles.map((file) => [basename(file.path), file.contents]));
+for (const file of COPIED) outputs.set(file, readFileSync(join(here, file)));
+const names = [...outputs.keys()].sort();
+const expected = [...BUNDLES, ...COPIED].sort();
+if (JSON.stringify(names) !== JSON.stringify(expected)) {
+  throw new Error(`the bundle produced ${names.join(', ')}; expected ${expected.join(', ')}`);
+}
+
+mkdirSync(dist, { recursive: true });
+for (const [name, contents] of outputs) {
+  const temporary = join(dist, `.${name}.${process.pid}.tmp`);
+  writeFileSync(temporary, contents);
+  renameSync(temporary, join(dist, name));
+}
+for (const stray of readdirSync(dist)) {
+  if (!outputs.has(stray) && !stray.endsWith('.tmp')) rmSync(join(dist, stray), { recursive: true, force: true });
+}

@@ -1,0 +1,122 @@
+// The window chrome the frameless window lacks: title bar buttons, drag
+// region, tabs, keyboard reload, and the compositor keep-alive.
+import { invoke } from './bridge';
+import { byId, setShown } from './dom';
+import { logHeartbeat, logKeyDown, logToNative } from './logging';
+
+export type TabName = 'settings' | 'fixes' | 'build';
+
+const TABS: ReadonlyArray<{ name: TabName; panel: string; button: string }> = [
+  { name: 'settings', panel: 'tabSettings', button: 'tabBtnSettings' },
+  { name: 'fixes', panel: 'tabFixes', button: 'tabBtnFixes' },
+  { name: 'build', panel: 'tabBuild', button: 'tabBtnBuild' },
+];
+
+export function switchTab(name: string): void {
+  // Any unknown name lands on the Setup Game tab.
+  const chosen = name === 'settings' || name === 'fixes' ? name : 'build';
+  for (const tab of TABS) {
+    const active = tab.name === chosen;
+    setShown(byId(tab.panel), active);
+    byId(tab.button).classList.toggle('active', active);
+  }
+}
+
+export function installTabs(): void {
+  byId('tabBtnSettings').addEventListener('click', () => switchTab('settings'));
+  byId('tabBtnFixes').addEventListener('click', () => switchTab('fixes'));
+  byId('tabBtnBuild').addEventListener('click', () => switchTab('build'));
+  byId('btnGoToSetup').addEventListener('click', () => switchTab('build'));
+}
+
+export async function refreshMaximizeIcon(): Promise<void> {
+  let maximized: unknown;
+  try {
+    maximized = await invoke('is_window_maximized');
+  } catch {
+    return;
+  }
+  if (typeof maximized !== 'boolean') return;
+  setShown(byId('iconMaximize'), !maximized);
+  setShown(byId('iconRestore'), maximized);
+}
+
+const NOT_A_DRAG_HANDLE = 'button, a, input, select, textarea';
+
+export function installWindowChrome(): void {
+  byId('btnWindowMinimize').addEventListener('click', () => {
+    invoke('minimize_window').catch((error: unknown) => console.error('Failed to minimize window:', error));
+  });
+  byId('btnWindowMaximize').addEventListener('click', () => {
+    invoke('toggle_maximize_window').then(
+      () => refreshMaximizeIcon(),
+      (error: unknown) => console.error('Failed to toggle maximize window:', error),
+    );
+  });
+  byId('btnWindowClose').addEventListener('click', () => {
+    // The command ends the process; if it cannot, the web view closes the window.
+    invoke('close_window').catch(() => window.close());
+  });
+  byId('appHeader').addEventListener('mousedown', (event: MouseEvent) => {
+    if (event.button !== 0) return;
+    const target = event.target instanceof Element ? event.target : null;
+    if (target && target.closest(NOT_A_DRAG_HANDLE)) return;
+    invoke('start_drag_window').catch(() => {});
+  });
+  // A maximize or restore done by the system arrives only as a resize.
+  window.addEventListener('resize', () => {
+    void refreshMaximizeIcon();
+  });
+}
+
+export function installHeaderRecovery(): void {
+  const install = (): void => {
+    byId('appHeader').addEventListener('dblclick', () => {
+      logToNative('Header double-click emergency recovery: reload()');
+      window.location.reload();
+    });
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', install, { once: true });
+  else install();
+}
+
+export function installKeyboard(): void {
+  window.addEventListener('keydown', (event: KeyboardEvent) => {
+    logKeyDown(event);
+    if (event.key === 'F5' || (event.ctrlKey && event.key.toLowerCase() === 'r')) {
+      event.preventDefault();
+      logToNative('Manual reload triggered via keyboard shortcut');
+      window.location.reload();
+    }
+  });
+  window.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
+// One 1 x 1 px element and one canvas pixel change every second, so that the
+// web view's compositor keeps producing frames.
+export function startCompositorKeepAlive(): void {
+  const heartbeat = document.createElement('div');
+  heartbeat.id = 'compositor-heartbeat';
+  heartbeat.className = 'compositor-keepalive';
+  heartbeat.style.transform = 'translateZ(0)';
+  const canvas = document.createElement('canvas');
+  canvas.id = 'compositor-canvas-keepalive';
+  canvas.className = 'compositor-keepalive';
+  canvas.width = 1;
+  canvas.height = 1;
+  document.body.append(heartbeat, canvas);
+  const context = canvas.getContext('2d');
+
+  let flag = false;
+  let ticks = 0;
+  window.setInterval(() => {
+    flag = !flag;
+    ticks += 1;
+    heartbeat.style.transform = flag ? 'translateZ(1px)' : 'translateZ(0)';
+    if (context) {
+      context.fillStyle = flag ? '#0f172b' : '#0f172a';
+      context.fillRect(0, 0, 1, 1);
+    }
+    if (ticks % 3 === 0) logHeartbeat(ticks);
+  }, 1000);
+}

@@ -1,0 +1,75 @@
+// Module start: hooks first, so that nothing that follows can fail unseen,
+// then the page's handlers, then init.
+import { errorText, invoke, isPlainObject } from './bridge';
+import { installBuildTab, subscribeBuildEvents } from './build';
+import {
+  installHeaderRecovery,
+  installKeyboard,
+  installTabs,
+  installWindowChrome,
+  refreshMaximizeIcon,
+  startCompositorKeepAlive,
+} from './chrome';
+import { enhanceSelect, installDropdownClosingRules } from './dropdown';
+import { installClickLogger, installGlobalErrorHooks, logInitLine, logToNative } from './logging';
+import { applySettings, DEFAULT_SETTINGS, installSettingsControls } from './settings';
+import { page } from './state';
+import { installLaunchButton, refreshGameStatus } from './status';
+import { installUpdateFlow } from './update';
+
+function addDevBadge(): void {
+  const badge = document.createElement('span');
+  badge.id = 'devModeBadge';
+  badge.className = 'badge dev-badge';
+  badge.textContent = 'DEV';
+  const group = document.querySelector('#appHeader .header-left');
+  (group ?? document.getElementById('appHeader'))?.append(badge);
+}
+
+async function init(): Promise<void> {
+  logToNative('init() started');
+
+  let devMode = false;
+  try {
+    devMode = (await invoke('is_dev_mode')) === true;
+  } catch (error) {
+    console.warn('Could not determine dev mode:', error);
+  }
+  if (devMode) addDevBadge();
+  else for (const element of document.querySelectorAll('[data-dev-only]')) element.remove();
+
+  try {
+    const loaded = await invoke('load_settings');
+    if (isPlainObject(loaded)) page.currentSettings = { ...DEFAULT_SETTINGS, ...loaded };
+  } catch (error) {
+    console.warn('Could not load settings:', error);
+    logToNative(`Could not load settings: ${errorText(error)}`);
+  }
+
+  for (const select of document.querySelectorAll('select')) enhanceSelect(select);
+  installDropdownClosingRules();
+  applySettings(page.currentSettings);
+
+  await refreshGameStatus();
+  await refreshMaximizeIcon();
+  logToNative('init() completed successfully');
+  document.body.dataset.ready = 'true';
+}
+
+installGlobalErrorHooks();
+logInitLine();
+startCompositorKeepAlive();
+installKeyboard();
+installClickLogger();
+installHeaderRecovery();
+
+page.currentSettings = { ...DEFAULT_SETTINGS };
+installTabs();
+installWindowChrome();
+installBuildTab();
+installSettingsControls();
+installLaunchButton();
+installUpdateFlow();
+subscribeBuildEvents();
+
+void init();

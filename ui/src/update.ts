@@ -1,0 +1,181 @@
+// The header's update button and the update dialog. The shell's update
+// component does the check, the download, the signature test and the hand-over;
+// the page only asks and shows what it reports.
+import { errorText, invoke, isPlainObject, listen, unlisten } from './bridge';
+import { byId, setShown } from './dom';
+import { ICON_CHECK, ICON_REFRESH } from './icons';
+import { logToNative } from './logging';
+
+export type UpdateButtonState = 'default' | 'checking' | 'up-to-date' | 'available' | 'error';
+
+interface UpdateDescription {
+  rid?: unknown;
+  version?: unknown;
+  body?: unknown;
+  [key: string]: unknown;
+}
+
+const DEFAULT_TEXTS: Record<UpdateButtonState, string> = {
+  default: 'Check for Updates',
+  checking: 'Checking...',
+  'up-to-date': 'Up to Date',
+  available: 'Update Available',
+  error: 'Check Failed',
+};
+
+const RESET_AFTER_MS = 4000;
+// Failures that mean "no release to be had" rather than a fault of the launcher.
+const NO_RELEASE_PHRASES = ['404', 'not found', 'no release', 'could not fetch', 'status code', 'network'];
+
+let pendingUpdate: UpdateDescription | null = null;
+let checking = false;
+let installing = false;
+let resetTimer = 0;
+let channelCounter = 0;
+
+function knownState(state: string): UpdateButtonState {
+  return state in DEFAULT_TEXTS ? (state as UpdateButtonState) : 'default';
+}
+
+export function setUpdateButtonState(requested: string, text?: string): void {
+  const state = knownState(requested);
+  const button = byId<HTMLButtonElement>('btnCheckUpdates');
+  const icon = byId('updateBtnIcon');
+  button.dataset.state = state;
+  button.disabled = state === 'checking';
+  byId('btnCheckUpdatesText').textContent = state === 'default' ? DEFAULT_TEXTS.default : (text ?? DEFAULT_TEXTS[state]);
+  if (state === 'up-to-date') icon.innerHTML = ICON_CHECK;
+  else if (state !== 'error') icon.innerHTML = ICON_REFRESH;
+  icon.classList.toggle('spin', state === 'checking');
+}
+
+function setButtonText(text: string): void {
+  byId('btnCheckUpdatesText').textContent = text;
+}
+
+function scheduleReset(): void {
+  window.clearTimeout(resetTimer);
+  resetTimer = window.setTimeout(() => {
+    resetTimer = 0;
+    if (!pendingUpdate && !checking) setUpdateButtonState('default');
+  }, RESET_AFTER_MS);
+}
+
+export async function checkForUpdates(): Promise<void> {
+  if (checking || installing) return;
+  checking = true;
+  // A reset left over from the last outcome must not land in the middle of this check.
+  window.clearTimeout(resetTimer);
+  setUpdateButtonState('checking');
+  logToNative('checkForUpdates: start (userClick=true)');
+  try {
+    const found = await invoke('shell:updater.check');
+    if (isPlainObject(found)) {
+      const update = found as UpdateDescription;
+      logToNative(`checkForUpdates: update available: v${String(update.version)}`);
+      pendingUpdate = update;
+      setUpdateButtonState('available');
+      showUpdateModal(update);
+    } else {
+      logToNative('checkForUpdates: up to date');
+      pendingUpdate = null;
+      setUpdateButtonState('up-to-date');
+      scheduleReset();
+    }
+  } catch (error) {
+    const message = errorText(error);
+    logToNative(`checkForUpdates: error: ${message}`);
+    console.warn('Update check response:', error);
+    const lower = message.toLowerCase();
+    if (NO_RELEASE_PHRASES.some((phrase) => lower.includes(phrase))) {
+      pendingUpdate = null;
+      setUpdateButtonState('up-to-date', 'Up to Date');
+    } else {
+      setUpdateButtonState('error', 'Check Failed');
+    }
+    scheduleReset();
+  } finally {
+    checking = false;
+  }
+}
+
+export function showUpdateModal(update: UpdateDescription): void {
+  byId('updateModalVersion').textContent = `v${String(update.version)}`;
+  const notes = byId('updateModalNotesContainer');
+  const body = typeof update.body === 'string' ? update.body : '';
+  if (body.trim() !== '') {
+    notes.textContent = body;
+    setShown(notes, true);
+  } else {
+    notes.textContent = '';
+    setShown(notes, false);
+  }
+  setShown(byId('updateProgressContainer'), false);
+  setShown(byId('updateModalActions'), true);
+  setShown(byId('updateModal'), true);
+}
+
+export function hideUpdateModal(): void {
+  setShown(byId('updateModal'), false);
+}
+
+function numberOr(value: unknown, fallback: number): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}
+
+export async function installUpdate(): Promise<void> {
+  if (!pendingUpdate || installing) return;
+  const update = pendingUpdate;
+  installing = true;
+  setShown(byId('updateProgressContainer'), true);
+  setShown(byId('updateModalActions'), false);
+  setButtonText('Downloading...');
+
+  let total = 0;
+  let received = 0;
+  const status = byId('updateProgressStatus');
+  const onProgress = (message: unknown): void => {
+    if (!isPlainObject(message)) return;
+    const data = isPlainObject(message.data) ? message.data : {};
+    if (message.event === 'Started') {
+      total = numberOr(data.contentLength, 0);
+      status.textContent = 'Downloading update...';
+    } else if (message.event === 'Progress') {
+      received += numberOr(data.chunkLength, 0);
+      const percent = total > 0 ? Math.min(100, Math.round((received / total) * 100)) : 0;
+      byId('updateProgressPercent').textContent = `${percent}%`;
+      byId('updateProgressBar').style.width = `${percent}%`;
+      setButtonText(`Updating (${percent}%)...`);
+    } else if (message.event === 'Finished') {
+      status.textContent = 'Installing and restarting launcher...';
+      setButtonText('Restarting...');
+    }
+  };
+
+  // Each attempt has its own channel, so a late message of a failed attempt
+  // cannot move the bar of the next one.
+  channelCounter += 1;
+  const channel = `update-download-progress-${channelCounter}`;
+  let listenerId: number | null = null;
+  try {
+    listenerId = await listen(channel, onProgress);
+    await invoke('shell:updater.download_and_install', { rid: update.rid, channel });
+    // On success the updater hands over and this launcher ends.
+  } catch (error) {
+    console.error('Failed to install update:', error);
+    status.textContent = `Installation error: ${errorText(error)}`;
+    setShown(byId('updateModalActions'), true);
+    installing = false;
+    if (listenerId !== null) unlisten(listenerId).catch(() => {});
+  }
+}
+
+export function installUpdateFlow(): void {
+  byId('btnCheckUpdates').addEventListener('click', () => {
+    if (pendingUpdate) showUpdateModal(pendingUpdate);
+    else void checkForUpdates();
+  });
+  byId('btnCloseUpdateModal').addEventListener('click', hideUpdateModal);
+  byId('btnUpdateLater').addEventListener('click', hideUpdateModal);
+  byId('btnUpdateNow').addEventListener('click', () => void installUpdate());
+}

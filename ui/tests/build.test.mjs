@@ -1,0 +1,401 @@
+// The Setup Game tab: browse actions, the build start, the four build events,
+// the console's colours and its Copy Log and Clear buttons.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { DEFAULTS, READY, startPageEnvironment } from './page_harness.mjs';
+
+let env;
+before(async () => {
+  env = await startPageEnvironment();
+});
+after(() => env.stop());
+
+async function withPage(options, body) {
+  const session = await env.open(options);
+  try {
+    await session.page.click('#tabBtnBuild');
+    await body(session);
+    assert.deepEqual(session.pageErrors, []);
+  } finally {
+    await session.close();
+  }
+}
+
+// The console as shown, once queued lines have reached the screen.
+async function consoleLines(session) {
+  await session.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+  return session.page.evaluate(() =>
+    Array.from(document.getElementById('buildConsole').children, (line) => ({
+      text: line.textContent,
+      look: line.className.replace('console-line', '').trim() || 'plain',
+      elements: line.children.length,
+    })),
+  );
+}
+
+function display(session) {
+  return session.page.evaluate(() => ({
+    stage: document.getElementById('buildStageText').textContent,
+    stageIsError: document.getElementById('buildStageText').classList.contains('error'),
+    percent: document.getElementById('buildPercentText').textContent,
+    bar: document.getElementById('buildProgressBar').style.width,
+    spinner: !document.getElementById('buildSpinner').hasAttribute('hidden'),
+    buildEnabled: !document.getElementById('btnStartBuild').disabled,
+    isoEnabled: !document.getElementById('btnBrowseIso').disabled,
+  }));
+}
+
+async function pickIso(session, path) {
+  await session.setAnswer('select_iso_file', { value: path });
+  await session.page.click('#btnBrowseIso');
+  await session.page.waitForFunction((p) => document.getElementById('txtIsoPath').value === p, path);
+}
+
+describe('choosing files', () => {
+  test('the ISO field cannot be typed into; a picked path shows, a cancelled pick changes nothing', async () => {
+    await withPage({}, async (session) => {
+      await session.page.locator('#txtIsoPath').click();
+      await session.page.keyboard.type('typed');
+      assert.equal(await session.page.inputValue('#txtIsoPath'), '');
+      await pickIso(session, '/discs/grendo.iso');
+      for (const cancelled of [null, '']) {
+        await session.setAnswer('select_iso_file', { value: cancelled });
+        await session.page.click('#btnBrowseIso');
+        await session.page.waitForTimeout(50);
+        assert.equal(await session.page.inputValue('#txtIsoPath'), '/discs/grendo.iso');
+      }
+      assert.deepEqual(await session.calls('save_settings'), [], 'the ISO path is never saved');
+    });
+  });
+
+  test('a failing ISO picker shows its alert', async () => {
+    await withPage({ answers: { select_iso_file: { error: 'Failed to open file picker: No such file or directory (os error 2)' } } }, async (session) => {
+      await session.page.click('#btnBrowseIso');
+      assert.deepEqual(await session.waitForDialogs(1), [
+        { type: 'alert', message: 'Error selecting ISO file: Failed to open file picker: No such file or directory (os error 2)' },
+      ]);
+    });
+  });
+
+  test('a chosen game data folder goes into the field, is saved at once and refreshes the status', async () => {
+    await withPage({ answers: { select_game_data_folder: { value: '/games/grendo' } } }, async (session) => {
+      await session.setAnswer('check_game_status', { value: READY });
+      await session.page.click('#btnBrowseGameData');
+      await session.page.waitForFunction(() => document.getElementById('statusBinary').textContent === 'Compiled (Ready)');
+      assert.equal(await session.page.inputValue('#gameDataRoot'), '/games/grendo');
+      assert.deepEqual((await session.calls('save_settings')).map((c) => c.args.settings), [{ ...DEFAULTS, GameDataRoot: '/games/grendo' }]);
+      assert.equal(await session.text('#gameStatusBadgeText'), 'Game Ready');
+    });
+  });
+
+  for (const [what, answers, alert] of [
+    ['the folder picker fails', { select_game_data_folder: { error: 'Failed to open folder picker: gone' } }, 'Error selecting folder: Failed to open folder picker: gone'],
+    ['the save after it fails', { select_game_data_folder: { value: '/x' }, save_settings: { error: 'Disk full (os error 28)' } }, 'Error selecting folder: Disk full (os error 28)'],
+  ]) {
+    test(`when ${what}, the alert names the error`, async () => {
+      await withPage({ answers }, async (session) => {
+        await session.page.click('#btnBrowseGameData');
+        assert.deepEqual(await session.waitForDialogs(1), [{ type: 'alert', message: alert }]);
+      });
+    });
+  }
+
+  test('a cancelled folder dialog leaves the field and saves nothing', async () => {
+    await withPage({ answers: { select_game_data_folder: { value: null } } }, async (session) => {
+      await session.page.click('#btnBrowseGameData');
+      await session.page.waitForTimeout(50);
+      assert.equal(await session.page.inputValue('#gameDataRoot'), 'game-data');
+      assert.deepEqual(await session.calls('save_settings'), []);
+    });
+  });
+});
+
+describe('starting a build', () => {
+  for (const iso of ['', '   ']) {
+    test(`with the ISO field ${iso ? 'holding only blanks' : 'empty'} the page asks for an ISO and starts nothing`, async () => {
+      await withPage({}, async (session) => {
+        if (iso) await pickIso(session, iso);
+        await session.page.click('#btnStartBuild');
+        assert.deepEqual(await session.waitForDialogs(1), [{ type: 'alert', message: 'Please select your game disc image (.iso) first.' }]);
+        assert.deepEqual(await session.calls('start_game_build'), []);
+        assert.equal((await display(session)).stage, 'Ready to extract and build');
+      });
+    });
+  }
+
+  test('a start sends the trimmed path, empties the console and shows the running state', async () => {
+    await withPage({}, async (session) => {
+      await pickIso(session, '  /discs/grendo.iso ');
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'start_game_build'));
+      assert.deepEqual((await session.calls('start_game_build')).map((c) => c.args), [{ isoPath: '/discs/grendo.iso', compileBinary: false }]);
+      assert.deepEqual(await display(session), {
+        stage: 'Starting pipeline...',
+        stageIsError: false,
+        percent: '5%',
+        bar: '5%',
+        spinner: true,
+        buildEnabled: false,
+        isoEnabled: false,
+      });
+      assert.deepEqual((await consoleLines(session)).map((l) => l.text), [
+        '[Setup] Target ISO: /discs/grendo.iso',
+        '[Setup] Compile Native Executable: NO',
+      ]);
+      assert.equal(await session.page.isEnabled('#btnBrowseGameData'), true, 'the folder stays changeable');
+    });
+  });
+
+  test('outside dev mode there is no compile row, so the build never compiles', async () => {
+    await withPage({}, async (session) => {
+      assert.equal(await session.page.locator('#chkCompileBinary, [data-dev-only]').count(), 0);
+    });
+  });
+
+  test('in dev mode a compile build asks first; Cancel unchecks the box and starts nothing', async () => {
+    await withPage({ answers: { is_dev_mode: { value: true } } }, async (session) => {
+      await pickIso(session, '/discs/grendo.iso');
+      await session.page.check('#chkCompileBinary');
+      await session.page.click('#btnStartBuild');
+      assert.deepEqual(await session.waitForDialogs(1), [{
+        type: 'confirm',
+        message:
+          'Recompiling the game binary requires Visual Studio 2022 with C++ x64 tools installed on this PC.\n\n' +
+          'If you only want to extract and play using the included precompiled executable (grendo.exe), click Cancel and leave this checkbox unchecked.\n\n' +
+          'Proceed with C++ source compilation?',
+      }]);
+      assert.equal(await session.page.isChecked('#chkCompileBinary'), false);
+      assert.deepEqual(await session.calls('start_game_build'), []);
+
+      session.confirmAnswer = true;
+      await session.page.check('#chkCompileBinary');
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'start_game_build'));
+      assert.deepEqual((await session.calls('start_game_build')).map((c) => c.args), [{ isoPath: '/discs/grendo.iso', compileBinary: true }]);
+      assert.equal((await consoleLines(session))[1].text, '[Setup] Compile Native Executable: YES');
+    });
+  });
+
+  test('a refused start shows a red console line and gives the buttons back; the bar stays at 5%', async () => {
+    await withPage({ answers: { start_game_build: { error: 'Selected ISO file does not exist: /gone.iso' } } }, async (session) => {
+      await pickIso(session, '/gone.iso');
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => !document.getElementById('btnStartBuild').disabled);
+      assert.deepEqual((await consoleLines(session)).at(-1), {
+        text: 'ERROR starting build: Selected ISO file does not exist: /gone.iso',
+        look: 'error',
+        elements: 0,
+      });
+      assert.deepEqual(await display(session), {
+        stage: 'Starting pipeline...',
+        stageIsError: false,
+        percent: '5%',
+        bar: '5%',
+        spinner: false,
+        buildEnabled: true,
+        isoEnabled: true,
+      });
+    });
+  });
+});
+
+describe('build events', () => {
+  const stages = [
+    { payload: { stage: 1, total: 2, description: 'Extracting ISO files to game-data...' }, percent: '33%', stage: '[1/2] Extracting ISO files to game-data...' },
+    { payload: { stage: 2, total: 2, description: 'Unpacking default.xex executable...' }, percent: '67%', stage: '[2/2] Unpacking default.xex executable...' },
+    { payload: { stage: 1, total: 3, description: 'D' }, percent: '25%', stage: '[1/3] D' },
+    { payload: { stage: 2, total: 3, description: 'D' }, percent: '50%', stage: '[2/3] D' },
+    { payload: { stage: 3, total: 3, description: 'Compiling native game executable (grendo.exe)...' }, percent: '75%', stage: '[3/3] Compiling native game executable (grendo.exe)...' },
+    { payload: { stage: 0, total: 2, description: 'odd' }, percent: '0%', stage: '[0/2] odd' },
+  ];
+  for (const { payload, percent, stage } of stages) {
+    test(`build-stage ${payload.stage} of ${payload.total} shows ${percent}`, async () => {
+      await withPage({}, async (session) => {
+        await session.emit('build-stage', payload);
+        const shown = await display(session);
+        assert.equal(shown.percent, percent);
+        assert.equal(shown.bar, percent);
+        assert.equal(shown.stage, stage);
+      });
+    });
+  }
+
+  test('odd payloads never break the page and leave the bar where it was', async () => {
+    await withPage({}, async (session) => {
+      await session.emit('build-stage', { stage: 1, total: 2, description: 'first' });
+      for (const odd of [null, 'stage two', 7, [], { stage: '2', total: 2 }, { description: 'only text' }]) {
+        await session.emit('build-stage', odd);
+        assert.equal((await display(session)).percent, '33%', JSON.stringify(odd));
+      }
+      assert.equal((await display(session)).stage, '[?/?] only text');
+      for (const odd of [null, undefined, 12, { line: 'x' }]) await session.emit('build-log', odd);
+      await session.emit('build-error', null);
+      assert.equal((await display(session)).stage, 'Error: ');
+      assert.deepEqual((await consoleLines(session)).map((l) => l.text).slice(1), ['12', '{"line":"x"}']);
+      await session.page.click('#tabBtnSettings');
+      assert.equal(await session.visible('#tabSettings'), true, 'the page still answers');
+    });
+  });
+
+  test('a whole build: stages, streamed lines, completion at 100% and a status refresh', async () => {
+    await withPage({}, async (session) => {
+      await pickIso(session, '/discs/grendo.iso');
+      await session.page.click('#btnStartBuild');
+      await session.setAnswer('check_game_status', { value: READY });
+      const before = (await session.calls('check_game_status')).length;
+      await session.emit('build-stage', { stage: 1, total: 2, description: 'Extracting ISO files to game-data...' });
+      for (const line of ['=== STAGE 1/2: EXTRACTING ISO ===', 'Source ISO: /discs/grendo.iso', '[stderr] WARNING: placeholder']) {
+        await session.emit('build-log', line);
+      }
+      await session.emit('build-stage', { stage: 2, total: 2, description: 'Unpacking default.xex executable...' });
+      assert.equal((await display(session)).percent, '67%');
+      await session.emit('build-complete', true);
+      assert.deepEqual(await display(session), {
+        stage: 'Build Pipeline Completed Successfully!',
+        stageIsError: false,
+        percent: '100%',
+        bar: '100%',
+        spinner: false,
+        buildEnabled: true,
+        isoEnabled: true,
+      });
+      await session.until((count) => window.__fake.calls.filter((c) => c.cmd === 'check_game_status').length > count, before);
+      await session.page.waitForFunction(() => document.getElementById('btnLaunchText').textContent === 'LAUNCH GAME');
+      assert.equal((await consoleLines(session)).length, 5);
+    });
+  });
+
+  test('a failed build shows the error in red and keeps the bar; the next start is white again', async () => {
+    await withPage({}, async (session) => {
+      await pickIso(session, '/discs/grendo.iso');
+      await session.page.click('#btnStartBuild');
+      await session.emit('build-stage', { stage: 2, total: 2, description: 'Unpacking default.xex executable...' });
+      await session.emit('build-log', 'ERROR in Stage 2: unpack-xex-usa.ps1 exited with status: exit code: 1');
+      await session.emit('build-error', 'Unpacking XEX failed: unpack-xex-usa.ps1 exited with status: exit code: 1');
+      assert.deepEqual(await display(session), {
+        stage: 'Error: Unpacking XEX failed: unpack-xex-usa.ps1 exited with status: exit code: 1',
+        stageIsError: true,
+        percent: '67%',
+        bar: '67%',
+        spinner: false,
+        buildEnabled: true,
+        isoEnabled: true,
+      });
+      await session.page.click('#btnStartBuild');
+      const again = await display(session);
+      assert.equal(again.stage, 'Starting pipeline...');
+      assert.equal(again.stageIsError, false);
+      assert.equal(await session.page.evaluate(() => getComputedStyle(document.getElementById('buildStageText')).color), 'rgb(255, 255, 255)');
+    });
+  });
+});
+
+describe('the console', () => {
+  test('lines are coloured by how they start, case-sensitively, and markup stays text', async () => {
+    await withPage({}, async (session) => {
+      await session.page.click('#btnClearLog');
+      const lines = [
+        ['ERROR in Stage 1: boom', 'error'],
+        ['[stderr] warning text', 'error'],
+        ['=== STAGE 1/2: EXTRACTING ISO ===', 'header'],
+        ['Error in mixed case', 'plain'],
+        [' ERROR after a blank', 'plain'],
+        ['== two signs', 'plain'],
+        ['stderr without brackets', 'plain'],
+        ['<b>bold</b><img src=x onerror="window.__pwned=1">', 'plain'],
+        ['ERROR <script>window.__pwned=2</script>', 'error'],
+        ['', 'plain'],
+      ];
+      for (const [line] of lines) await session.emit('build-log', line);
+      const shown = await consoleLines(session);
+      assert.deepEqual(shown, lines.map(([text, look]) => ({ text, look, elements: 0 })));
+      assert.equal(await session.page.evaluate(() => window.__pwned), undefined);
+      const colours = await session.page.evaluate(() =>
+        Array.from(document.getElementById('buildConsole').children, (line) => getComputedStyle(line).color).slice(0, 4),
+      );
+      assert.deepEqual(colours, ['rgb(251, 113, 133)', 'rgb(251, 113, 133)', 'rgb(125, 211, 252)', 'rgb(203, 213, 225)']);
+    });
+  });
+
+  test('the console keeps every line and follows the newest', async () => {
+    await withPage({}, async (session) => {
+      await session.page.evaluate(() => {
+        for (let i = 0; i < 3000; i += 1) window.__fake.emit('build-log', `line ${i}`);
+      });
+      // Lines reach the screen in per-frame batches.
+      await session.page.waitForFunction(() => document.getElementById('buildConsole').children.length === 3001);
+      const shown = await consoleLines(session);
+      assert.equal(shown.at(-1).text, 'line 2999');
+      const atBottom = await session.page.evaluate(() => {
+        const c = document.getElementById('buildConsole');
+        return c.scrollHeight - c.scrollTop - c.clientHeight < 2;
+      });
+      assert.ok(atBottom);
+    });
+  });
+
+  test('Copy Log copies the console as shown and reads "Copied!" until two seconds after each press', async () => {
+    await withPage({ clock: true }, async (session) => {
+      const { clock } = session.page;
+      await clock.pauseAt(new Date(Date.now() + 60_000));
+      const label = () => session.text('#btnCopyLogText');
+      // Polled from here: the page's own timers stand still on the paused clock.
+      const labelBecomes = async (text) => {
+        for (let i = 0; i < 100 && (await label()) !== text; i += 1) await new Promise((r) => setTimeout(r, 20));
+        assert.equal(await label(), text);
+      };
+      await session.emit('build-log', 'first line');
+      await session.emit('build-log', 'ERROR second line');
+      await session.page.click('#btnCopyLog');
+      await labelBecomes('Copied!');
+      assert.equal(
+        await session.page.evaluate(() => navigator.clipboard.readText()),
+        '[Launcher Ready] Select an ISO to start extraction and compilation.\nfirst line\nERROR second line',
+      );
+      assert.equal(await session.page.evaluate(() => document.getElementById('btnCopyLog').classList.contains('copied')), true);
+      await clock.runFor(1000);
+      await session.page.click('#btnCopyLog');
+      await labelBecomes('Copied!');
+      await clock.runFor(999);
+      assert.equal(await label(), 'Copied!');
+      await clock.runFor(2);
+      assert.equal(await label(), 'Copy Log', "the first press's two seconds are over");
+      await clock.runFor(1000);
+      assert.equal(await label(), 'Copy Log', 'two presses end on "Copy Log"');
+      assert.equal(await session.page.evaluate(() => document.getElementById('btnCopyLog').classList.contains('copied')), false);
+    });
+  });
+
+  test('the copied look is light green', async () => {
+    await withPage({}, async (session) => {
+      await session.page.click('#btnCopyLog');
+      await session.page.waitForFunction(() => getComputedStyle(document.getElementById('btnCopyLog')).color === 'rgb(163, 204, 84)');
+    });
+  });
+
+  test('Clear removes every line, the idle line too; Copy Log then copies an empty text', async () => {
+    await withPage({}, async (session) => {
+      await session.page.evaluate(() => navigator.clipboard.writeText('something older'));
+      await session.emit('build-log', 'a line');
+      await session.page.click('#btnClearLog');
+      assert.deepEqual(await consoleLines(session), []);
+      await session.page.click('#btnCopyLog');
+      await session.page.waitForFunction(() => document.getElementById('btnCopyLogText').textContent === 'Copied!');
+      assert.equal(await session.page.evaluate(() => navigator.clipboard.readText()), '');
+    });
+  });
+
+  test('a refused clipboard changes nothing visible', async () => {
+    await withPage({}, async (session) => {
+      await session.page.evaluate(() => {
+        navigator.clipboard.writeText = () => Promise.reject(new Error('denied'));
+      });
+      const warnings = [];
+      session.page.on('console', (message) => warnings.push(message.text()));
+      await session.page.click('#btnCopyLog');
+      await session.page.waitForTimeout(100);
+      assert.equal(await session.text('#btnCopyLogText'), 'Copy Log');
+      assert.ok(warnings.some((text) => text.startsWith('Failed to copy log to clipboard:')), warnings.join('|'));
+    });
+  });
+});
