@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Launcher, eventually } from '../tests/e2e/launcher_harness.mjs';
 
-const LINES = 100_000;
+const LINES = Number(process.env.BENCH_LINES || 100_000);
 const lineText = (i) => `bench line ${i} ${'x'.repeat(10 + ((i * 37) % 70))}`;
 
 // A pwsh whose extraction prints the lines; the other stages print nothing.
@@ -30,18 +30,24 @@ chmodSync(join(pwshDir, 'pwsh'), 0o755);
 // Installed in the page: watches the console for the first and the last bench
 // line and measures the gaps between animation frames in between.
 const PROBE = `(() => {
-  const probe = window.__bench = {first: null, last: null, maxGap: 0, frames: 0};
+  const probe = window.__bench = {first: null, last: null, maxGap: 0, frames: 0, long: []};
   const consoleElement = document.getElementById('buildConsole');
+  const firstText = ${JSON.stringify(lineText(0))};
   const lastText = ${JSON.stringify(lineText(LINES - 1))};
-  new MutationObserver(() => {
+  new MutationObserver((records) => {
     const now = performance.now();
-    if (probe.first === null && Array.from(consoleElement.children).some((l) => l.textContent.startsWith('bench line 0 '))) probe.first = now;
-    if (probe.last === null && consoleElement.lastElementChild && consoleElement.lastElementChild.textContent === lastText) probe.last = now;
-  }).observe(consoleElement, {childList: true});
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (probe.first === null && node.textContent === firstText) probe.first = now;
+        if (probe.last === null && node.textContent === lastText) probe.last = now;
+      }
+    }
+  }).observe(consoleElement, {childList: true, subtree: true});
   let previous = null;
   const frame = (now) => {
     if (probe.first !== null && probe.last === null && previous !== null) {
       probe.maxGap = Math.max(probe.maxGap, now - previous);
+      if (now - previous > 100) probe.long.push([Math.round(previous - probe.first), Math.round(now - previous)]);
       probe.frames += 1;
     }
     previous = now;
@@ -63,8 +69,8 @@ async function measure(body) {
     await body(launcher);
     await eventually(async () => (await result(launcher)).last !== null, 'the last line', 600_000);
     const probe = await result(launcher);
-    const shown = await launcher.evaluate("document.getElementById('buildConsole').children.length");
-    return { ms: probe.last - probe.first, maxGap: probe.maxGap, frames: probe.frames, shown };
+    const shown = await launcher.evaluate("document.querySelectorAll('#buildConsole .console-line').length");
+    return { ms: probe.last - probe.first, maxGap: probe.maxGap, frames: probe.frames, shown, long: probe.long };
   } finally {
     await launcher.stop();
   }
@@ -73,7 +79,7 @@ async function measure(body) {
 // Baseline: the page's own handler, fed from a local array in bursts of 1000
 // lines per task, as events arrive when the native side is quick.
 const baseline = await measure((launcher) => launcher.evaluate(`(() => {
-  const lines = Array.from({length: ${LINES}}, (_, i) => ${lineText.toString()}(i));
+  const lines = Array.from({length: ${LINES}}, (_, i) => (${lineText.toString()})(i));
   let next = 0;
   const burst = () => {
     for (const end = Math.min(next + 1000, lines.length); next < end; next += 1) window.__velmoria._dispatch('build-log', lines[next]);
@@ -89,7 +95,8 @@ const real = await measure(async (launcher) => {
   await launcher.evaluate(`(document.getElementById('txtIsoPath').value = ${JSON.stringify(iso)}, document.getElementById('btnStartBuild').click(), true)`);
 });
 
-const fmt = (m) => `${m.ms.toFixed(0)} ms first-to-last, longest frame gap ${m.maxGap.toFixed(1)} ms over ${m.frames} frames, ${m.shown} console lines`;
+const fmt = (m) => `${m.ms.toFixed(0)} ms first-to-last, longest frame gap ${m.maxGap.toFixed(1)} ms over ${m.frames} frames, ${m.shown} console lines` +
+  (m.long.length ? `; gaps over 100 ms (at ms, length): ${m.long.slice(0, 10).map(([at, gap]) => `${at}:${gap}`).join(' ')}` : '');
 console.log(`baseline (page alone): ${fmt(baseline)}`);
 console.log(`real launcher build:   ${fmt(real)}`);
 console.log(`ratio real / baseline: ${(real.ms / baseline.ms).toFixed(2)}x (goal <= 3x); longest gap ${real.maxGap.toFixed(1)} ms (goal <= 100 ms)`);

@@ -118,7 +118,7 @@ test('page: a build with compilation streams into the console, fills the tiles, 
 
     await until(launcher, "document.getElementById('buildStageText').textContent === 'Build Pipeline Completed Successfully!'",
                 'the build to complete', 60000);
-    const lines = await launcher.evaluate(`Array.from(document.getElementById('buildConsole').children,
+    const lines = await launcher.evaluate(`Array.from(document.querySelectorAll('#buildConsole .console-line'),
         (line) => [line.className, line.textContent])`);
     const texts = lines.map(([, line]) => line);
     assert.deepEqual(texts.slice(0, 3), [
@@ -219,7 +219,7 @@ test('page: a build whose first stage fails shows the error in red', async () =>
     assert.equal(await launcher.evaluate("getComputedStyle(document.getElementById('buildStageText')).color"),
                  'rgb(251, 113, 133)');
     const last = await launcher.evaluate(
-        "Array.from(document.getElementById('buildConsole').children).at(-1).textContent");
+        "Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1).textContent");
     assert.match(last, /^ERROR in Stage 1: /);
     assert.equal(await launcher.evaluate("document.getElementById('btnStartBuild').disabled"), false);
   });

@@ -15,8 +15,8 @@ mkdirSync(out, { recursive: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const TITLE = 'Velmoria Zozizo - Launcher';
 
-// A pwsh that plays a slow build: a few lines per stage, then a pause, so a
-// running build can be photographed; FAIL_STAGE makes that stage fail.
+// A pwsh that plays a build: a few lines per script; PAUSE_SCRIPT pauses in
+// that script so a running build can be photographed, FAIL_SCRIPT fails it.
 const slowPwsh = mkdtempSync(join(tmpdir(), 'velmoria-slow-pwsh-'));
 writeFileSync(join(slowPwsh, 'pwsh'), `#!/bin/sh
 script=$(basename "$6")
@@ -24,7 +24,7 @@ echo "=== Running $script (slow sample) ==="
 for i in 1 2 3 4 5 6; do echo "Working on part $i of 6 for $script"; done
 echo "WARNING: a sample warning line" >&2
 if [ "$script" = "\${FAIL_SCRIPT:-none}" ]; then echo "ERROR: sample failure in $script" >&2; exit 3; fi
-sleep "\${PAUSE:-0}"
+if [ "$script" = "\${PAUSE_SCRIPT:-none}" ]; then sleep 30; fi
 exit 0
 `);
 chmodSync(join(slowPwsh, 'pwsh'), 0o755);
@@ -69,7 +69,7 @@ await session({}, async (launcher) => {
 });
 
 for (const [name, env, waitFor] of [
-  ['build-running', { PAUSE: '30' }, "document.getElementById('buildStageText').textContent.startsWith('[2/2]')"],
+  ['build-running', { PAUSE_SCRIPT: 'unpack-xex-usa.ps1' }, "document.getElementById('buildStageText').textContent.startsWith('[2/2]')"],
   ['build-failed', { FAIL_SCRIPT: 'unpack-xex-usa.ps1' }, "document.getElementById('buildStageText').textContent.startsWith('Error:')"],
   ['build-completed', {}, "document.getElementById('buildStageText').textContent.startsWith('Build Pipeline')"],
 ]) {
@@ -77,10 +77,6 @@ for (const [name, env, waitFor] of [
     writeFileSync(join(launcher.root, 'disc.iso'), 'x');
     await launcher.evaluate(`(document.getElementById('txtIsoPath').value = ${JSON.stringify(join(launcher.root, 'disc.iso'))}, true)`);
     await click(launcher, 'tabBtnBuild');
-    if (name === 'build-running') {
-      // Stage 2 pauses; stage 1 must not, so the running shot shows the second stage.
-      writeFileSync(join(slowPwsh, 'stage'), '');
-    }
     await click(launcher, 'btnStartBuild');
     await eventually(() => launcher.evaluate(waitFor), name, 60000);
     await shot(launcher, name);

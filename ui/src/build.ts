@@ -1,7 +1,7 @@
 // The Setup Game tab: the two browse actions, the build start with its checks,
 // the four build events and the console's Copy Log and Clear.
 import { errorText, invoke, isPlainObject, listen } from './bridge';
-import { appendConsoleLine, clearConsole, flushConsole } from './console';
+import { appendConsoleLine, clearConsole, consoleText } from './console';
 import { byId, maybeById, setShown } from './dom';
 import { saveSettings } from './settings';
 import { refreshGameStatus } from './status';
@@ -132,9 +132,7 @@ async function startBuild(): Promise<void> {
 }
 
 function copyLog(): void {
-  flushConsole();
-  const consoleElement = byId('buildConsole');
-  const text = consoleElement.innerText || consoleElement.textContent || '';
+  const text = consoleText();
   const label = byId('btnCopyLogText');
   const button = byId('btnCopyLog');
   Promise.resolve()

@@ -1,15 +1,36 @@
 // The build console. Lines are queued and put on screen once per animation
 // frame, so that a build streaming thousands of lines a second costs one layout
-// and one scroll per frame instead of one per line.
+// and one scroll per frame instead of one per line. Each line is its own block;
+// lines are grouped in chunks, and chunks in groups, that the browser skips
+// laying out while they are off screen (content-visibility). Two levels keep
+// the work per frame flat: a console of 100,000 lines costs no more per frame
+// than an empty one.
 import { byId } from './dom';
 
-const FRAME_BUDGET_MS = 8;
+const LINES_PER_CHUNK = 200;
+const CHUNKS_PER_GROUP = 25;
+
+// Lines per frame adapt to what the machine manages: a frame's painting costs
+// much the same for ten lines as for a thousand, while laying out new lines
+// costs per line and varies a lot between machines. So the batch grows while
+// frames come in time and shrinks when one comes late, keeping the page well
+// clear of a stall a person would notice (about 100 ms).
+const FIRST_BATCH = 200;
+const MIN_BATCH = 25;
+const MAX_BATCH = 5000;
+const QUICK_FRAME_MS = 40;
+const LATE_FRAME_MS = 60;
 // A frame may not come while the window is hidden; the lines still land.
 const FALLBACK_DELAY_MS = 250;
 
-const pending: string[] = [];
+// Queued lines are pending[head..]; the taken front is dropped now and then,
+// not on every frame, so that a long queue is not copied over and over.
+let pending: string[] = [];
+let head = 0;
 let frameRequest = 0;
 let fallbackTimer = 0;
+let batch = FIRST_BATCH;
+let lastDrainAt: number | null = null;
 
 export function consoleLineClass(text: string): string {
   if (text.startsWith('ERROR') || text.startsWith('[stderr]')) return 'console-line error';
@@ -26,31 +47,77 @@ function cancelScheduled(): void {
 
 function schedule(): void {
   if (frameRequest || fallbackTimer) return;
-  frameRequest = window.requestAnimationFrame(() => drain(true));
-  fallbackTimer = window.setTimeout(() => drain(true), FALLBACK_DELAY_MS);
+  frameRequest = window.requestAnimationFrame(() => drain('frame'));
+  fallbackTimer = window.setTimeout(() => drain('timer'), FALLBACK_DELAY_MS);
 }
 
-function drain(budgeted: boolean): void {
+function adaptBatch(now: number): void {
+  if (lastDrainAt !== null) {
+    const gap = now - lastDrainAt;
+    if (gap > LATE_FRAME_MS) batch = Math.max(MIN_BATCH, Math.floor(batch * 0.5));
+    else if (gap < QUICK_FRAME_MS) batch = Math.min(MAX_BATCH, Math.ceil(batch * 1.15));
+  }
+  lastDrainAt = now;
+}
+
+function newChunk(consoleElement: HTMLElement): HTMLElement {
+  const last = consoleElement.lastElementChild;
+  let group: Element;
+  if (last instanceof HTMLElement && last.classList.contains('console-group') && last.childElementCount < CHUNKS_PER_GROUP) {
+    group = last;
+  } else {
+    group = document.createElement('div');
+    group.className = 'console-group';
+    consoleElement.append(group);
+  }
+  const chunk = document.createElement('div');
+  chunk.className = 'console-chunk';
+  group.append(chunk);
+  return chunk;
+}
+
+// The last chunk while it has room, else a new one.
+function openChunk(consoleElement: HTMLElement): HTMLElement {
+  const chunk = consoleElement.lastElementChild?.lastElementChild;
+  if (chunk instanceof HTMLElement && chunk.classList.contains('console-chunk') && chunk.childElementCount < LINES_PER_CHUNK) {
+    return chunk;
+  }
+  return newChunk(consoleElement);
+}
+
+// 'frame': one batch in an animation frame, which also tunes the batch size;
+// 'timer': one batch without frames (a hidden window); 'all': everything now.
+function drain(how: 'frame' | 'timer' | 'all'): void {
   cancelScheduled();
-  if (pending.length === 0) return;
+  const queued = pending.length - head;
+  if (queued === 0) {
+    lastDrainAt = null;
+    return;
+  }
+  if (how === 'frame') adaptBatch(performance.now());
+  else lastDrainAt = null;
+  const taken = how === 'all' ? queued : Math.min(batch, queued);
   const consoleElement = byId('buildConsole');
-  const fragment = document.createDocumentFragment();
-  const started = performance.now();
-  let taken = 0;
-  while (taken < pending.length) {
-    const text = pending[taken] as string;
+  let chunk = openChunk(consoleElement);
+  for (let index = head; index < head + taken; index += 1) {
+    const text = pending[index] as string;
     const line = document.createElement('div');
     line.className = consoleLineClass(text);
     line.textContent = text;
-    fragment.append(line);
-    taken += 1;
-    // Checking the clock every 256 lines keeps its own cost out of the way.
-    if (budgeted && (taken & 255) === 0 && performance.now() - started > FRAME_BUDGET_MS) break;
+    if (chunk.childElementCount >= LINES_PER_CHUNK) chunk = newChunk(consoleElement);
+    chunk.append(line);
   }
-  pending.splice(0, taken);
-  consoleElement.append(fragment);
+  head += taken;
+  if (head === pending.length) {
+    pending = [];
+    head = 0;
+  } else if (head > 65536) {
+    pending = pending.slice(head);
+    head = 0;
+  }
   consoleElement.scrollTop = consoleElement.scrollHeight;
-  if (pending.length > 0) schedule();
+  if (pending.length > head) schedule();
+  else lastDrainAt = null;
 }
 
 export function appendConsoleLine(text: string): void {
@@ -60,11 +127,20 @@ export function appendConsoleLine(text: string): void {
 
 // Puts every queued line on screen now (before the console is read).
 export function flushConsole(): void {
-  drain(false);
+  drain('all');
+}
+
+// The console's text, one line of text per console line. Read from the lines
+// themselves: the rendered text of a chunk that is off screen is not there.
+export function consoleText(): string {
+  flushConsole();
+  return Array.from(byId('buildConsole').querySelectorAll('.console-line'), (line) => line.textContent ?? '').join('\n');
 }
 
 export function clearConsole(): void {
-  pending.length = 0;
+  pending = [];
+  head = 0;
+  lastDrainAt = null;
   cancelScheduled();
   byId('buildConsole').replaceChildren();
 }

@@ -25,7 +25,7 @@ async function withPage(options, body) {
 async function consoleLines(session) {
   await session.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
   return session.page.evaluate(() =>
-    Array.from(document.getElementById('buildConsole').children, (line) => ({
+    Array.from(document.querySelectorAll('#buildConsole .console-line'), (line) => ({
       text: line.textContent,
       look: line.className.replace('console-line', '').trim() || 'plain',
       elements: line.children.length,
@@ -311,7 +311,7 @@ describe('the console', () => {
       assert.deepEqual(shown, lines.map(([text, look]) => ({ text, look, elements: 0 })));
       assert.equal(await session.page.evaluate(() => window.__pwned), undefined);
       const colours = await session.page.evaluate(() =>
-        Array.from(document.getElementById('buildConsole').children, (line) => getComputedStyle(line).color).slice(0, 4),
+        Array.from(document.querySelectorAll('#buildConsole .console-line'), (line) => getComputedStyle(line).color).slice(0, 4),
       );
       assert.deepEqual(colours, ['rgb(251, 113, 133)', 'rgb(251, 113, 133)', 'rgb(125, 211, 252)', 'rgb(203, 213, 225)']);
     });
@@ -323,9 +323,9 @@ describe('the console', () => {
         for (let i = 0; i < 3000; i += 1) window.__fake.emit('build-log', `line ${i}`);
       });
       // Lines reach the screen in per-frame batches.
-      await session.page.waitForFunction(() => document.getElementById('buildConsole').children.length === 3001);
+      await session.page.waitForFunction(() => document.querySelectorAll('#buildConsole .console-line').length === 3001);
       const shown = await consoleLines(session);
-      assert.equal(shown.at(-1).text, 'line 2999');
+      assert.deepEqual(shown.slice(1).map((line) => line.text), Array.from({ length: 3000 }, (_, i) => `line ${i}`));
       const atBottom = await session.page.evaluate(() => {
         const c = document.getElementById('buildConsole');
         return c.scrollHeight - c.scrollTop - c.clientHeight < 2;
@@ -363,6 +363,19 @@ describe('the console', () => {
       await clock.runFor(1000);
       assert.equal(await label(), 'Copy Log', 'two presses end on "Copy Log"');
       assert.equal(await session.page.evaluate(() => document.getElementById('btnCopyLog').classList.contains('copied')), false);
+    });
+  });
+
+  test('Copy Log takes every line, also those scrolled far out of view', async () => {
+    await withPage({}, async (session) => {
+      await session.page.click('#btnClearLog');
+      await session.page.evaluate(() => {
+        for (let i = 0; i < 1500; i += 1) window.__fake.emit('build-log', `line ${i}`);
+      });
+      await session.page.click('#btnCopyLog');
+      await session.page.waitForFunction(() => document.getElementById('btnCopyLogText').textContent === 'Copied!');
+      const copied = await session.page.evaluate(() => navigator.clipboard.readText());
+      assert.equal(copied, Array.from({ length: 1500 }, (_, i) => `line ${i}`).join('\n'));
     });
   });
 

@@ -55,7 +55,7 @@ test('at 840 x 540 every tab fits, in dev mode, with the longest header texts', 
       window.__fake.emit('build-log', 'x'.repeat(2000));
       window.__fake.emit('build-stage', { stage: 1, total: 2, description: 'y'.repeat(400) });
     });
-    await session.page.waitForFunction(() => document.getElementById('buildConsole').children.length === 2);
+    await session.page.waitForFunction(() => document.querySelectorAll('#buildConsole .console-line').length === 2);
     assert.deepEqual(await session.page.evaluate(overflow), FITS, 'long texts');
   } finally {
     await session.close();
