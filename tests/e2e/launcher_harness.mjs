@@ -178,3 +178,19 @@ export class Launcher {
     rmSync(this.root, {recursive: true, force: true});
   }
 }
+
+// Starts a launcher, waits for its page, runs `body` and stops it; a failure
+// carries the launcher's output and log.
+export async function withLauncher(options, body) {
+  const launcher = await Launcher.start(options);
+  try {
+    await launcher.connect();
+    await launcher.waitUntilReady();
+    await body(launcher);
+  } catch (error) {
+    error.message += `\n--- launcher output ---\n${launcher.output}\n--- log ---\n${launcher.log()}`;
+    throw error;
+  } finally {
+    await launcher.stop();
+  }
+}

@@ -7,25 +7,11 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Launcher, eventually } from './launcher_harness.mjs';
+import { eventually, withLauncher } from './launcher_harness.mjs';
 
 const standInPwsh = fileURLToPath(new URL('../../tools/sample-pwsh', import.meta.url));
 const withPwsh = { env: { PATH: `${standInPwsh}:${process.env.PATH}` } };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function withLauncher(options, body) {
-  const launcher = await Launcher.start(options);
-  try {
-    await launcher.connect();
-    await launcher.waitUntilReady();
-    await body(launcher);
-  } catch (error) {
-    error.message += `\n--- launcher output ---\n${launcher.output}\n--- log ---\n${launcher.log()}`;
-    throw error;
-  } finally {
-    await launcher.stop();
-  }
-}
 
 const js = (value) => JSON.stringify(value);
 const click = (launcher, id) => launcher.evaluate(`(document.getElementById(${js(id)}).click(), true)`);

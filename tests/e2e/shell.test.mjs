@@ -4,21 +4,7 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {statSync} from 'node:fs';
-import {Launcher, eventually} from './launcher_harness.mjs';
-
-async function withLauncher(options, body) {
-  const launcher = await Launcher.start(options);
-  try {
-    await launcher.connect();
-    await launcher.waitUntilReady();
-    await body(launcher);
-  } catch (error) {
-    error.message += `\n--- launcher output ---\n${launcher.output}\n--- log ---\n${launcher.log()}`;
-    throw error;
-  } finally {
-    await launcher.stop();
-  }
-}
+import {Launcher, eventually, withLauncher} from './launcher_harness.mjs';
 
 test('the page starts from the embedded assets and answers over the bridge', async () => {
   await withLauncher({}, async (launcher) => {

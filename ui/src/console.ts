@@ -14,12 +14,13 @@ const CHUNKS_PER_GROUP = 25;
 // much the same for ten lines as for a thousand, while laying out new lines
 // costs per line and varies a lot between machines. So the batch grows while
 // frames come in time and shrinks when one comes late, keeping the page well
-// clear of a stall a person would notice (about 100 ms).
-const FIRST_BATCH = 200;
+// clear of a stall a person would notice (about 100 ms): single frames come
+// up to about 60 ms later than the usual ones, so the targets sit well below it.
+const FIRST_BATCH = 100;
 const MIN_BATCH = 25;
 const MAX_BATCH = 5000;
-const QUICK_FRAME_MS = 40;
-const LATE_FRAME_MS = 60;
+const QUICK_FRAME_MS = 30;
+const LATE_FRAME_MS = 45;
 // A frame may not come while the window is hidden; the lines still land.
 const FALLBACK_DELAY_MS = 250;
 

@@ -10,16 +10,7 @@ before(async () => {
 });
 after(() => env.stop());
 
-async function withPage(options, body) {
-  const session = await env.open(options);
-  try {
-    await session.page.click('#tabBtnBuild');
-    await body(session);
-    assert.deepEqual(session.pageErrors, []);
-  } finally {
-    await session.close();
-  }
-}
+const withPage = (options, body) => env.withPage(options, body, (session) => session.page.click('#tabBtnBuild'));
 
 // The console as shown, once queued lines have reached the screen.
 async function consoleLines(session) {

@@ -9,15 +9,7 @@ before(async () => {
 });
 after(() => env.stop());
 
-async function withPage(options, body) {
-  const session = await env.open(options);
-  try {
-    await body(session);
-    assert.deepEqual(session.pageErrors, []);
-  } finally {
-    await session.close();
-  }
-}
+const withPage = (options, body) => env.withPage(options, body);
 
 const trigger = (id) => `.custom-select:has(#${id}) .custom-select-trigger`;
 const lists = (session) => session.page.locator('.custom-select-list');

@@ -1,6 +1,7 @@
 // Serves the built page (dist/) and opens it in Debian's Chromium with a fake
 // launcher transport installed before the page's own script runs. The fake
 // records every call and answers from a per-test table.
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -256,6 +257,18 @@ export async function startPageEnvironment() {
   return {
     baseUrl,
     open: (options) => PageSession.open(browser, baseUrl, options),
+    // Runs `body` on a fresh page (after `prepare`, when given) and checks
+    // that the page threw nothing meanwhile.
+    async withPage(options, body, prepare) {
+      const session = await PageSession.open(browser, baseUrl, options);
+      try {
+        if (prepare) await prepare(session);
+        await body(session);
+        assert.deepEqual(session.pageErrors, []);
+      } finally {
+        await session.close();
+      }
+    },
     async stop() {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));

@@ -10,16 +10,7 @@ before(async () => {
 });
 after(() => env.stop());
 
-async function withPage(options, body) {
-  const session = await env.open(options);
-  try {
-    assert.deepEqual(session.pageErrors, []);
-    await body(session);
-    assert.deepEqual(session.pageErrors, []);
-  } finally {
-    await session.close();
-  }
-}
+const withPage = (options, body) => env.withPage(options, body, (session) => assert.deepEqual(session.pageErrors, []));
 
 const loading = (settings) => ({ answers: { load_settings: { value: settings } } });
 const trigger = (id) => `.custom-select:has(#${id}) .custom-select-trigger`;

@@ -10,15 +10,7 @@ before(async () => {
 });
 after(() => env.stop());
 
-async function withPage(options, body) {
-  const session = await env.open(options);
-  try {
-    await body(session);
-    assert.deepEqual(session.pageErrors, []);
-  } finally {
-    await session.close();
-  }
-}
+const withPage = (options, body) => env.withPage(options, body);
 
 function statusView(session) {
   return session.page.evaluate(() => {

@@ -18,17 +18,9 @@ const UPDATE = {
   rawJson: { version: '0.1.3' },
 };
 
-async function withPage(options, body) {
-  const session = await env.open({ clock: true, ...options });
-  try {
-    // The page's timers run only when the test moves the clock.
-    await session.page.clock.pauseAt(new Date(Date.now() + 60_000));
-    await body(session);
-    assert.deepEqual(session.pageErrors, []);
-  } finally {
-    await session.close();
-  }
-}
+// The page's timers run only when the test moves the clock.
+const withPage = (options, body) => env.withPage({ clock: true, ...options }, body,
+  (session) => session.page.clock.pauseAt(new Date(Date.now() + 60_000)));
 
 async function button(session) {
   // Away from the button, so that its colour is not the hover colour.

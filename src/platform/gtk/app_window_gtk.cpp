@@ -6,12 +6,15 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/app_window.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/virtual_keys.hpp"
 #include "platform/os_error.hpp"
+#include "platform/page_event_queue.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -24,6 +27,7 @@ using gtk::post_to_main;
 struct WindowState {
   GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
   WebKitWebView* view = nullptr;
+  PageEventQueue events;
 };
 
 std::string gone() {
@@ -92,22 +96,50 @@ class GtkWindowHandle : public WindowHandle {
   std::shared_ptr<WindowState> state_;
 };
 
+void send_event_batches(const std::shared_ptr<WindowState>& state, bool force);
+
+void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::shared_ptr<WindowState>> state(
+      static_cast<std::shared_ptr<WindowState>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  // A batch that failed (a reload, a crashed web process) is dropped like a
+  // single failed event was.
+  if (error)
+    g_error_free(error);
+  (*state)->events.batch_done();
+  send_event_batches(*state, false);
+}
+
+// Main thread. Without `force`, sends the next batch only when none is running.
+void send_event_batches(const std::shared_ptr<WindowState>& state, bool force) {
+  while (std::optional<std::string> script = state->events.take_batch(force)) {
+    if (!state->view) {
+      state->events.batch_done();
+      continue;
+    }
+    webkit_web_view_evaluate_javascript(
+        state->view, script->data(), static_cast<gssize>(script->size()), nullptr, nullptr, nullptr,
+        on_event_batch_done, new std::shared_ptr<WindowState>(state));
+    if (!force)
+      return;
+  }
+}
+
 class PageEvents : public EventSink {
  public:
   explicit PageEvents(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     // Both parts are JSON texts, so nothing in them can break out of the call.
-    std::string script = "window.__velmoria && window.__velmoria._dispatch(" +
-                         nlohmann::json(std::string(event)).dump() + ", " +
-                         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                         ");";
-    post_to_main([state = state_, script = std::move(script)] {
-      if (!state->view)
-        return;
-      webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-    });
+    std::string statement = "window.__velmoria && window.__velmoria._dispatch(" +
+                            nlohmann::json(std::string(event)).dump() + ", " +
+                            payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                            ");";
+    if (state_->events.push(std::move(statement)))
+      post_to_main([state = state_] { send_event_batches(state, false); });
   }
 
  private:
@@ -295,11 +327,13 @@ class GtkAppWindow : public AppWindow {
     const std::string message = json ? json : "null";
     g_free(json);
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    PageReply answer = [holder,
-                        answered](std::expected<nlohmann::ordered_json, std::string> result) {
+    PageReply answer = [holder, answered, state = self->state_](
+                           std::expected<nlohmann::ordered_json, std::string> result) {
       if (answered->exchange(true))
         return;
-      post_to_main([holder, result = std::move(result)] {
+      post_to_main([holder, state, result = std::move(result)] {
+        // Events emitted before the answer reach the page before it.
+        send_event_batches(state, true);
         if (result) {
           // The answer travels as its JSON text, which the transport parses:
           // WebKit's own value conversion does not keep the order of keys.

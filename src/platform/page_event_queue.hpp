@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace velmoria::platform {
+
+// Native events on their way into the page. Each event is one script
+// statement; they travel in batches, one batch running in the page at a time,
+// so a chatty producer cannot queue thousands of separate evaluations that
+// keep the page from drawing. Events wait while a batch runs and then go
+// together, in the order they were pushed.
+class PageEventQueue {
+ public:
+  static constexpr std::size_t default_max_events = 500;
+  static constexpr std::size_t default_max_bytes = 1 << 20;
+
+  explicit PageEventQueue(std::size_t max_events = default_max_events,
+                          std::size_t max_bytes = default_max_bytes);
+
+  // Any thread. True when the caller must wake the sending thread, which then
+  // calls `take_batch`; false when a wake-up is already due or a running
+  // batch's completion will pick the event up.
+  bool push(std::string statement);
+
+  // Sending thread. The next batch as one script, or nothing when none waits
+  // or a batch is still running. `force` takes one even then: used before a
+  // reply that must not overtake the events sent ahead of it.
+  std::optional<std::string> take_batch(bool force = false);
+
+  // Sending thread, once per batch taken, whether it ran or failed.
+  void batch_done();
+
+ private:
+  const std::size_t max_events_;
+  const std::size_t max_bytes_;
+  std::mutex mutex_;
+  std::deque<std::string> waiting_;
+  std::size_t running_ = 0;
+  bool wake_due_ = false;
+};
+
+}  // namespace velmoria::platform

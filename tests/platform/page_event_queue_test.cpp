@@ -1,0 +1,104 @@
+#include "platform/page_event_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmoria::platform {
+namespace {
+
+std::string batch_of(std::initializer_list<const char*> statements) {
+  std::string script;
+  for (const char* statement : statements)
+    script += std::string(statement) + "\n";
+  return script + "void 0;";
+}
+
+TEST(PageEventQueue, OneBatchRunsAtATimeAndLaterEventsGoTogetherInOrder) {
+  PageEventQueue queue;
+  EXPECT_TRUE(queue.push("a();"));   // wakes the sender
+  EXPECT_FALSE(queue.push("b();"));  // the wake-up is already due
+  EXPECT_EQ(queue.take_batch(), batch_of({"a();", "b();"}));
+
+  EXPECT_FALSE(queue.push("c();"));  // the running batch's completion picks it up
+  EXPECT_FALSE(queue.push("d();"));
+  EXPECT_EQ(queue.take_batch(), std::nullopt);
+  queue.batch_done();
+  EXPECT_EQ(queue.take_batch(), batch_of({"c();", "d();"}));
+  queue.batch_done();
+
+  EXPECT_EQ(queue.take_batch(), std::nullopt);
+  EXPECT_TRUE(queue.push("e();"));  // idle again: wakes the sender
+}
+
+TEST(PageEventQueue, ForceSendsWaitingEventsAheadOfAReplyWhileABatchRuns) {
+  PageEventQueue queue;
+  queue.push("a();");
+  ASSERT_TRUE(queue.take_batch());
+  queue.push("b();");
+  EXPECT_EQ(queue.take_batch(true), batch_of({"b();"}));
+  EXPECT_EQ(queue.take_batch(true), std::nullopt);
+
+  // Two batches run; a new one goes only when both are done.
+  queue.push("c();");
+  queue.batch_done();
+  EXPECT_EQ(queue.take_batch(), std::nullopt);
+  queue.batch_done();
+  EXPECT_EQ(queue.take_batch(), batch_of({"c();"}));
+}
+
+TEST(PageEventQueue, BatchesAreLimitedByCountAndSize) {
+  struct Case {
+    std::size_t max_events, max_bytes;
+    std::vector<std::string> pushed;
+    std::vector<std::string> batches;
+  };
+  const std::string big(40, 'x');
+  const std::vector<Case> cases = {
+      {2, 1000, {"a;", "b;", "c;", "d;", "e;"}, {"a;\nb;\n", "c;\nd;\n", "e;\n"}},
+      {0, 1000, {"a;", "b;"}, {"a;\n", "b;\n"}},  // at least one per batch
+      {10, 6, {"a;", "b;", "c;", "d;"}, {"a;\nb;\n", "c;\nd;\n"}},
+      {10, 10, {big, "a;", big}, {big + "\n", "a;\n", big + "\n"}},  // oversized goes alone
+  };
+  for (const Case& test : cases) {
+    PageEventQueue queue(test.max_events, test.max_bytes);
+    for (const std::string& statement : test.pushed)
+      queue.push(statement);
+    std::vector<std::string> batches;
+    while (std::optional<std::string> script = queue.take_batch()) {
+      batches.push_back(script->substr(0, script->size() - std::string("void 0;").size()));
+      queue.batch_done();
+    }
+    EXPECT_EQ(batches, test.batches) << test.max_events << "/" << test.max_bytes;
+  }
+}
+
+TEST(PageEventQueue, EventsFromManyThreadsAllArriveEachThreadInOrder) {
+  PageEventQueue queue(7);
+  constexpr int threads = 4, per_thread = 500;
+  std::vector<std::thread> producers;
+  for (int t = 0; t < threads; ++t) {
+    producers.emplace_back([&queue, t] {
+      for (int i = 0; i < per_thread; ++i)
+        queue.push(std::to_string(t) + ":" + std::to_string(i));
+    });
+  }
+  for (std::thread& producer : producers)
+    producer.join();
+  std::vector<int> next(threads, 0);
+  while (std::optional<std::string> script = queue.take_batch()) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = script->find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = script->substr(start, end - start);
+      const int t = std::stoi(line.substr(0, line.find(':')));
+      EXPECT_EQ(std::stoi(line.substr(line.find(':') + 1)), next[t]++);
+    }
+    queue.batch_done();
+  }
+  EXPECT_EQ(next, std::vector<int>(threads, per_thread));
+}
+
+}  // namespace
+}  // namespace velmoria::platform
