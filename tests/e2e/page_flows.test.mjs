@@ -26,6 +26,7 @@ async function clickSoon(launcher, id) {
   if (answer.error || answer.result.wasThrown) throw new Error(`could not click #${id}`);
 }
 const text = (launcher, id) => launcher.evaluate(`document.getElementById(${js(id)}).textContent`);
+const lastConsoleLine = "Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1)?.textContent";
 const until = (launcher, expression, what, timeoutMs) =>
   eventually(() => launcher.evaluate(expression), what, timeoutMs);
 
@@ -104,6 +105,10 @@ test('page: a build with compilation streams into the console, fills the tiles, 
 
     await until(launcher, "document.getElementById('buildStageText').textContent === 'Build Pipeline Completed Successfully!'",
                 'the build to complete', 60000);
+    // The console puts queued lines on screen frame by frame, so its last
+    // lines may follow the stage text by a frame or two.
+    await until(launcher, `${lastConsoleLine} === '=== BUILD PIPELINE FINISHED SUCCESSFULLY! ==='`,
+                'the console to show the last line');
     const lines = await launcher.evaluate(`Array.from(document.querySelectorAll('#buildConsole .console-line'),
         (line) => [line.className, line.textContent])`);
     const texts = lines.map(([, line]) => line);
@@ -204,9 +209,7 @@ test('page: a build whose first stage fails shows the error in red', async () =>
     assert.match(stage, /^Error: Extraction failed: extract-iso\.ps1 exited with status: exit code: 1/);
     assert.equal(await launcher.evaluate("getComputedStyle(document.getElementById('buildStageText')).color"),
                  'rgb(251, 113, 133)');
-    const last = await launcher.evaluate(
-        "Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1).textContent");
-    assert.match(last, /^ERROR in Stage 1: /);
+    await until(launcher, `${lastConsoleLine}?.startsWith('ERROR in Stage 1: ')`, 'the error in the console');
     assert.equal(await launcher.evaluate("document.getElementById('btnStartBuild').disabled"), false);
   });
 });
