@@ -6,21 +6,11 @@
 // the work per frame flat: a console of 100,000 lines costs no more per frame
 // than an empty one.
 import { byId } from './dom';
+import { learnPacing, startPacing } from './console-pacing';
 
 const LINES_PER_CHUNK = 200;
 const CHUNKS_PER_GROUP = 25;
 
-// Lines per frame adapt to what the machine manages: a frame's painting costs
-// much the same for ten lines as for a thousand, while laying out new lines
-// costs per line and varies a lot between machines. So the batch grows while
-// frames come in time and shrinks when one comes late, keeping the page well
-// clear of a stall a person would notice (about 100 ms): single frames come
-// up to about 60 ms later than the usual ones, so the targets sit well below it.
-const FIRST_BATCH = 100;
-const MIN_BATCH = 25;
-const MAX_BATCH = 5000;
-const QUICK_FRAME_MS = 30;
-const LATE_FRAME_MS = 45;
 // A frame may not come while the window is hidden; the lines still land.
 const FALLBACK_DELAY_MS = 250;
 
@@ -30,8 +20,7 @@ let pending: string[] = [];
 let head = 0;
 let frameRequest = 0;
 let fallbackTimer = 0;
-let batch = FIRST_BATCH;
-let lastDrainAt: number | null = null;
+let pacing = startPacing();
 
 export function consoleLineClass(text: string): string {
   if (text.startsWith('ERROR') || text.startsWith('[stderr]')) return 'console-line error';
@@ -50,15 +39,6 @@ function schedule(): void {
   if (frameRequest || fallbackTimer) return;
   frameRequest = window.requestAnimationFrame(() => drain('frame'));
   fallbackTimer = window.setTimeout(() => drain('timer'), FALLBACK_DELAY_MS);
-}
-
-function adaptBatch(now: number): void {
-  if (lastDrainAt !== null) {
-    const gap = now - lastDrainAt;
-    if (gap > LATE_FRAME_MS) batch = Math.max(MIN_BATCH, Math.floor(batch * 0.5));
-    else if (gap < QUICK_FRAME_MS) batch = Math.min(MAX_BATCH, Math.ceil(batch * 1.15));
-  }
-  lastDrainAt = now;
 }
 
 function newChunk(consoleElement: HTMLElement): HTMLElement {
@@ -86,18 +66,15 @@ function openChunk(consoleElement: HTMLElement): HTMLElement {
   return newChunk(consoleElement);
 }
 
-// 'frame': one batch in an animation frame, which also tunes the batch size;
-// 'timer': one batch without frames (a hidden window); 'all': everything now.
+// 'frame': one batch in an animation frame; 'timer': one batch without frames
+// (a hidden window); 'all': everything now. Paced batches also measure what a
+// line costs, which sizes the next one.
 function drain(how: 'frame' | 'timer' | 'all'): void {
   cancelScheduled();
   const queued = pending.length - head;
-  if (queued === 0) {
-    lastDrainAt = null;
-    return;
-  }
-  if (how === 'frame') adaptBatch(performance.now());
-  else lastDrainAt = null;
-  const taken = how === 'all' ? queued : Math.min(batch, queued);
+  if (queued === 0) return;
+  const startedAt = performance.now();
+  const taken = how === 'all' ? queued : Math.min(pacing.batch, queued);
   const consoleElement = byId('buildConsole');
   let chunk = openChunk(consoleElement);
   for (let index = head; index < head + taken; index += 1) {
@@ -116,9 +93,10 @@ function drain(how: 'frame' | 'timer' | 'all'): void {
     pending = pending.slice(head);
     head = 0;
   }
+  // Reading the height lays the new lines out, so the time below includes it.
   consoleElement.scrollTop = consoleElement.scrollHeight;
+  if (how !== 'all') pacing = learnPacing(pacing, taken, performance.now() - startedAt);
   if (pending.length > head) schedule();
-  else lastDrainAt = null;
 }
 
 export function appendConsoleLine(text: string): void {
@@ -141,7 +119,6 @@ export function consoleText(): string {
 export function clearConsole(): void {
   pending = [];
   head = 0;
-  lastDrainAt = null;
   cancelScheduled();
   byId('buildConsole').replaceChildren();
 }
