@@ -3,13 +3,13 @@
 namespace velmoria::platform {
 
 std::string quote_windows_argument(std::string_view argument) {
-  if (argument.empty()) {
-    return "\"\"";
-  }
-  if (argument.find_first_of(" \t\n\v\"") == std::string_view::npos) {
-    return std::string(argument);
-  }
-  std::string quoted = "\"";
+  return quote_windows_argument(argument, " \t\n\v\"");
+}
+
+std::string quote_windows_argument(std::string_view argument, std::string_view enclose_on) {
+  const bool enclose =
+      argument.empty() || argument.find_first_of(enclose_on) != std::string_view::npos;
+  std::string quoted = enclose ? "\"" : "";
   std::size_t backslashes = 0;
   for (char c : argument) {
     if (c == '\\') {
@@ -26,8 +26,9 @@ std::string quote_windows_argument(std::string_view argument) {
     quoted += c;
   }
   // Backslashes before the closing quote are doubled so it stays a quote.
-  quoted.append(backslashes * 2, '\\');
-  quoted += '"';
+  quoted.append(enclose ? backslashes * 2 : backslashes, '\\');
+  if (enclose)
+    quoted += '"';
   return quoted;
 }
 

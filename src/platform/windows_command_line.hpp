@@ -13,6 +13,11 @@ namespace velmoria::platform {
 // where they precede a quote or the closing quote.
 std::string quote_windows_argument(std::string_view argument);
 
+// The same escaping, with the argument enclosed in quotes only when it is
+// empty or holds one of `enclose_on`. Quotes in an argument left unenclosed
+// are still escaped, so it reads back the same.
+std::string quote_windows_argument(std::string_view argument, std::string_view enclose_on);
+
 // The program followed by every argument, each quoted as above, separated by
 // single blanks: the lpCommandLine of CreateProcessW.
 std::string build_windows_command_line(std::string_view program,

@@ -2,6 +2,7 @@
 
 #include "platform/process.hpp"
 #include "platform/system.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace velmoria::update {
 
@@ -16,28 +17,7 @@ std::vector<std::string> hand_over_arguments(std::span<const std::string> forwar
 }
 
 std::string quote_hand_over_argument(std::string_view argument) {
-  const bool enclose = argument.empty() || argument.find_first_of(" \t/") != std::string_view::npos;
-  std::string quoted = enclose ? "\"" : "";
-  std::size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      // Each backslash before a quote is doubled, then the quote is escaped.
-      quoted.append(backslashes * 2 + 1, '\\');
-    } else {
-      quoted.append(backslashes, '\\');
-    }
-    backslashes = 0;
-    quoted += c;
-  }
-  // Backslashes before the closing quote would escape it, so they are doubled.
-  quoted.append(enclose ? backslashes * 2 : backslashes, '\\');
-  if (enclose)
-    quoted += '"';
-  return quoted;
+  return platform::quote_windows_argument(argument, " \t/");
 }
 
 std::string hand_over_parameter_text(std::span<const std::string> forwarded, bool forward) {

@@ -44,6 +44,7 @@ class BusyGuard {
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
   BusyGuard& operator=(BusyGuard&&) = delete;
+  PendingUpdate* operator->() const { return update_.get(); }
   ~BusyGuard() {
     if (update_) {
       std::lock_guard lock(update_->mutex);
@@ -55,6 +56,15 @@ class BusyGuard {
   explicit BusyGuard(std::shared_ptr<PendingUpdate> update) : update_(std::move(update)) {}
   std::shared_ptr<PendingUpdate> update_;
 };
+
+// The update kept under `handle`, marked busy while the guard lives.
+std::expected<BusyGuard, std::string> take_pending(const PendingUpdates& pending,
+                                                   std::uint64_t handle) {
+  auto update = pending.find(handle);
+  if (!update)
+    return std::unexpected(unknown_handle_text(handle));
+  return BusyGuard::take(std::move(update));
+}
 
 }  // namespace
 
@@ -157,22 +167,11 @@ std::expected<ordered_json, std::string> Updater::check() {
   return description;
 }
 
-std::expected<std::shared_ptr<PendingUpdate>, std::string> Updater::find(
-    std::uint64_t handle) const {
-  auto update = pending_.find(handle);
-  if (!update)
-    return std::unexpected(unknown_handle_text(handle));
-  return update;
-}
-
 std::expected<void, std::string> Updater::download(std::uint64_t handle,
                                                    const ProgressSink& progress) {
-  auto update = find(handle);
+  auto update = take_pending(pending_, handle);
   if (!update)
     return std::unexpected(update.error());
-  auto busy = BusyGuard::take(*update);
-  if (!busy)
-    return std::unexpected(busy.error());
 
   // Everything needed to verify is checked before a byte is fetched.
   if (settings_.public_key.empty())
@@ -240,12 +239,9 @@ std::expected<void, std::string> Updater::download(std::uint64_t handle,
 }
 
 std::expected<void, std::string> Updater::install(std::uint64_t handle) {
-  auto update = find(handle);
+  auto update = take_pending(pending_, handle);
   if (!update)
     return std::unexpected(update.error());
-  auto busy = BusyGuard::take(*update);
-  if (!busy)
-    return std::unexpected(busy.error());
   {
     std::lock_guard lock((*update)->mutex);
     if (!(*update)->verified_package)

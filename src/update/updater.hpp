@@ -103,8 +103,6 @@ class Updater {
   std::expected<void, std::string> release(std::uint64_t handle);
 
  private:
-  std::expected<std::shared_ptr<PendingUpdate>, std::string> find(std::uint64_t handle) const;
-
   UpdaterSettings settings_;
   UpdaterEnvironment environment_;
   HttpClient http_;

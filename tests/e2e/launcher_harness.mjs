@@ -27,7 +27,7 @@ export async function eventually(check, what, timeoutMs = 30000) {
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {

@@ -15,25 +15,13 @@ import {execFileSync, spawn} from 'node:child_process';
 import {cpSync, chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync,
         readdirSync, readlinkSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer as createHttpsServer} from 'node:https';
-import {createServer} from 'node:net';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
-import {Launcher, eventually, stageDir} from './launcher_harness.mjs';
+import {Launcher, eventually, freePort, stageDir} from './launcher_harness.mjs';
 
 const buildDir = dirname(stageDir);
 const probe = join(buildDir, 'tests', 'velmoria_update_probe');
 const releaseTool = join(buildDir, 'velmoria-release');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
 
 function copyInstallation(to) {
   cpSync(stageDir, to, {
