@@ -25,3 +25,13 @@ echo "== end to end (the launcher under Xvfb)"
 VELMORIA_STAGE_DIR="$PWD/build/asan/stage" \
   xvfb-run -a -s "-screen 0 1280x800x24" \
   node --experimental-websocket --test --test-timeout=180000 --test-concurrency=1 tests/e2e/
+
+# The bridge's load test again on the optimised build users run: its allocator
+# caught a fault the sanitizer build did not.
+echo "== end to end, optimised build (bridge under load)"
+cmake --preset release >/dev/null
+cmake --build --preset release
+VELMORIA_STAGE_DIR="$PWD/build/release/stage" \
+  xvfb-run -a -s "-screen 0 1280x800x24" \
+  node --experimental-websocket --test --test-timeout=180000 --test-concurrency=1 \
+  --test-name-pattern='concurrent calls' tests/e2e/web_content.test.mjs

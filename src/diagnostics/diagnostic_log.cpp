@@ -77,7 +77,23 @@ void log_native(std::string_view message) {
   write_if_diagnostic(native_tag, message);
 }
 void log_page(std::string_view message) {
-  write_if_diagnostic(page_tag, message);
+  if (!is_diagnostic_mode())
+    return;
+  write_if_diagnostic(page_tag, escape_line_breaks(message));
+}
+
+std::string escape_line_breaks(std::string_view message) {
+  std::string escaped;
+  escaped.reserve(message.size());
+  for (const char c : message) {
+    if (c == '\n')
+      escaped += "\\n";
+    else if (c == '\r')
+      escaped += "\\r";
+    else
+      escaped += c;
+  }
+  return escaped;
 }
 
 }  // namespace velmoria::diagnostics

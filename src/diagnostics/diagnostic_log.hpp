@@ -37,6 +37,12 @@ void append_record(const std::filesystem::path& file, std::string_view tag,
 // The three writers: one record each, only in diagnostic mode.
 void log_main(std::string_view message);
 void log_native(std::string_view message);
+// The page's records keep to one line each: line feeds and carriage returns
+// in its text are written as "\n" and "\r", so no page can forge a record.
 void log_page(std::string_view message);
+
+// `message` with every line feed written as the two characters "\n" and every
+// carriage return as "\r".
+std::string escape_line_breaks(std::string_view message);
 
 }  // namespace velmoria::diagnostics

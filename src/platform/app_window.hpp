@@ -37,10 +37,16 @@ struct AppWindowConfig {
   std::string scheme;
   std::string host;
   std::string start_path;
-  // Script run at document start in every page load, before the page's own.
+  // Scripts run at document start in the page's own top document (and in no
+  // other), before the page's own: the transport in the page's world, and the
+  // relay in `bridge_world`, the only world that has the message handler.
   std::string transport_script;
-  // Name of the script message handler the transport posts calls to.
+  std::string relay_script;
+  std::string bridge_world;
+  // Name of the script message handler the relay posts calls to.
   std::string message_handler;
+  // Sent with every HTML document served from the scheme; empty: none.
+  std::string content_security_policy;
 };
 
 struct AssetResponse {

@@ -14,7 +14,8 @@ bool path_exists(const std::filesystem::path& path);
 
 // Opens the file for appending (creating it), writes the bytes in one write at
 // the current end of the file, whoever else has it open, and closes it again.
-// Other openers are never locked out. False when opening or writing failed.
+// Other openers are never locked out. A symbolic link at the path is not
+// followed (the append fails). False when opening or writing failed.
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file as bytes; the error text is the system's.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmoria::platform {
 
@@ -44,6 +45,26 @@ struct KeyEvent {
 struct NavigationResult {
   bool success = true;
   std::int32_t web_error_status = 0;
+  std::string url;  // the document the navigation ended on, or tried to reach
+};
+
+// What the web view refused because it was not the launcher's own page.
+enum class RefusedKind {
+  navigation,  // a document for the page or for a frame inside it
+  new_window,  // window.open, a link with a target, ...
+  page_call,   // a command call while another document was shown
+};
+
+struct RefusedContent {
+  RefusedKind kind = RefusedKind::navigation;
+  std::string url;
+};
+
+// What a drop on the window carried: local files, and everything else (links,
+// text, remote files), which is ignored.
+struct DroppedItems {
+  std::vector<std::string> paths;
+  std::vector<std::string> ignored;
 };
 
 // The web view as the failure handlers see it. Called on the main thread.
@@ -65,6 +86,10 @@ class WebViewHost {
   std::function<void(const ProcessFailure&)> on_process_failed;
   std::function<bool(const KeyEvent&)> on_key;
   std::function<void(const NavigationResult&)> on_navigation_completed;
+  // Something the web view refused (it has already been refused).
+  std::function<void(const RefusedContent&)> on_refused;
+  // A drop on the window; it never navigates the page.
+  std::function<void(const DroppedItems&)> on_dropped;
 };
 
 }  // namespace velmoria::platform

@@ -116,7 +116,7 @@ AppConfig build_app_config(std::span<const EmbeddedAsset> assets) {
                     .package_name = package_name};
   config.windows = {main_window()};
   config.assets = assets;
-  config.content_security_policy = std::nullopt;
+  config.content_security_policy = std::string(page_content_security_policy);
   config.permissions = {{main_window_label, granted_to_main}};
   config.updater.feed_urls = {VELMORIA_UPDATE_FEED_URL};
   config.updater.public_key = VELMORIA_UPDATE_PUBLIC_KEY;

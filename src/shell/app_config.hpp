@@ -64,6 +64,12 @@ inline constexpr std::string_view executable_company = "velmoria";
 
 inline constexpr std::string_view main_window_label = "main";
 
+// Served with the page's document: only the launcher's own files run, load or
+// style it, and it can neither frame nor post anything elsewhere.
+inline constexpr std::string_view page_content_security_policy =
+    "default-src 'self'; script-src 'self'; object-src 'none'; frame-src 'none'; "
+    "base-uri 'none'; form-action 'none'";
+
 struct ProductIdentity {
   std::string_view name;
   std::string_view version_text;
@@ -148,7 +154,7 @@ struct AppConfig {
   ProductIdentity product;
   std::vector<WindowConfig> windows;
   std::span<const EmbeddedAsset> assets;
-  std::optional<std::string> content_security_policy;  // none: the shell adds no policy
+  std::optional<std::string> content_security_policy;  // served with the page's documents
   std::vector<PagePermissions> permissions;
   UpdaterConfig updater;
 };

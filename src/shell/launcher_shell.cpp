@@ -14,6 +14,7 @@
 #include "shell/page_bridge.hpp"
 #include "shell/page_transport.hpp"
 #include "shell/watchdog.hpp"
+#include "shell/web_content_guard.hpp"
 #include "shell/webview_failure_handling.hpp"
 
 namespace velmoria_launcher_lib {
@@ -61,9 +62,15 @@ void guard_web_view_handlers(platform::WebViewHost& host) {
                                      const platform::NavigationResult& result) {
     diagnostics::run_main_guarded([&] { handler(result); });
   };
+  host.on_refused = [handler = std::move(host.on_refused)](const platform::RefusedContent& what) {
+    diagnostics::run_main_guarded([&] { handler(what); });
+  };
+  host.on_dropped = [handler = std::move(host.on_dropped)](const platform::DroppedItems& items) {
+    diagnostics::run_main_guarded([&] { handler(items); });
+  };
 }
 
-void setup_hook(platform::AppWindow& window) {
+void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink> events) {
   diagnostics::log_native("=== Setup Hook Entered ===");
   diagnostics::log_native(std::string("OS Architecture: ") + shell::build_architecture());
   if (window.label() != shell::main_window_label)
@@ -72,6 +79,9 @@ void setup_hook(platform::AppWindow& window) {
   shell::start_watchdog(window.window_handle());
   // The hook already runs on the main thread, where the handlers belong.
   shell::install_webview_failure_handlers(window.web_view());
+  shell::install_web_content_handlers(
+      window.web_view(), std::move(events),
+      [](std::string_view record) { diagnostics::log_native(record); });
   guard_web_view_handlers(window.web_view());
 }
 
@@ -83,7 +93,7 @@ void run() {
 
   std::shared_ptr<shell::PageBridge> bridge;
   auto created = platform::AppWindow::create(
-      shell::toolkit_window_config(main_window), shell::serve_embedded_asset,
+      shell::toolkit_window_config(config, main_window), shell::serve_embedded_asset,
       [&bridge](const std::string& label, const std::string& message, platform::PageReply reply) {
         diagnostics::run_main_guarded([&] { bridge->handle(label, message, reply); });
       });
@@ -100,7 +110,7 @@ void run() {
 
   // Closing the main window ends the launcher at once, running builds included.
   window.on_close([] { platform::exit_now(0); });
-  setup_hook(window);
+  setup_hook(window, events);
   window.run();
 }
 

@@ -19,7 +19,7 @@ const char* build_architecture() {
 #endif
 }
 
-platform::AppWindowConfig toolkit_window_config(const WindowConfig& window) {
+platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const WindowConfig& window) {
   platform::AppWindowConfig config;
   config.label = window.label;
   config.title = window.title;
@@ -41,7 +41,10 @@ platform::AppWindowConfig toolkit_window_config(const WindowConfig& window) {
   config.host = page_host;
   config.start_path = "/" + std::string(window.page);
   config.transport_script = page_transport_script;
+  config.relay_script = page_bridge_relay_script;
+  config.bridge_world = page_bridge_world;
   config.message_handler = page_message_handler;
+  config.content_security_policy = app.content_security_policy.value_or("");
   return config;
 }
 

@@ -19,7 +19,7 @@ inline constexpr std::string_view page_host = "localhost";
 const char* build_architecture();
 
 // The toolkit's window settings for a configured window.
-platform::AppWindowConfig toolkit_window_config(const WindowConfig& window);
+platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const WindowConfig& window);
 
 // Answers a request on the page's host from the embedded assets; nothing else.
 std::optional<platform::AssetResponse> serve_embedded_asset(std::string_view path);

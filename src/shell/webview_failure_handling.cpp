@@ -96,7 +96,7 @@ void handle_navigation(platform::WebViewHost& host, const WebViewFailureHooks& h
                        const platform::NavigationResult& result) {
   hooks.log(std::string("[NAVIGATION_COMPLETED] is_success=") +
             (result.success ? "true" : "false") +
-            " status=" + std::to_string(result.web_error_status));
+            " status=" + std::to_string(result.web_error_status) + " url=" + result.url);
   host.make_visible();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/process.hpp"
 #include "support/test_support.hpp"
@@ -73,6 +74,19 @@ TEST(Files, AppendAddsAtTheEndAndCreatesTheFile) {
   EXPECT_TRUE(append_to_file(file, "two\n"));
   EXPECT_EQ(read_text(file), "one\ntwo\n");
   EXPECT_FALSE(append_to_file(folder.path(), "into a folder"));
+}
+
+TEST(Files, AppendNeverFollowsASymbolicLinkAtThePath) {
+  TempDir folder;
+  const auto target = folder / "someone-elses-file";
+  std::ofstream(target) << "theirs\n";
+  std::filesystem::create_symlink(target, folder / "log");
+  EXPECT_FALSE(append_to_file(folder / "log", "ours\n"));
+  EXPECT_EQ(read_text(target), "theirs\n");
+  // Nor is a link to a file that does not exist yet turned into one.
+  std::filesystem::create_symlink(folder / "planted", folder / "dangling-log");
+  EXPECT_FALSE(append_to_file(folder / "dangling-log", "ours\n"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "planted"));
 }
 
 TEST(Files, RunningExecutableIsNotWritableUntilItEnds) {

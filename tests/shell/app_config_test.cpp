@@ -123,8 +123,10 @@ TEST(AppConfig, CarriesTheAssetsItIsBuiltFrom) {
   EXPECT_EQ(config.assets.size(), 1u);
 }
 
-TEST(AppConfig, NoContentSecurityPolicy) {
-  EXPECT_EQ(build_app_config().content_security_policy, std::nullopt);
+TEST(AppConfig, ThePageIsServedWithAContentSecurityPolicy) {
+  EXPECT_EQ(build_app_config().content_security_policy,
+            "default-src 'self'; script-src 'self'; object-src 'none'; frame-src 'none'; "
+            "base-uri 'none'; form-action 'none'");
 }
 
 TEST(AppConfig, UpdaterHasOneHttpsFeedAndNoOtherThanABuildKey) {

@@ -127,9 +127,10 @@ TEST_F(WebViewFailureHandlers, NoVersionRecordWhenTheEngineCannotTellButHandlers
   install_webview_failure_handlers(host, world.hooks());
   EXPECT_TRUE(world.journal.empty());
   ASSERT_TRUE(host.on_navigation_completed);
-  host.on_navigation_completed({true, 0});
+  host.on_navigation_completed({true, 0, "velmoria://localhost/index.html"});
   EXPECT_EQ(world.journal,
-            (std::vector<std::string>{"[NAVIGATION_COMPLETED] is_success=true status=0",
+            (std::vector<std::string>{"[NAVIGATION_COMPLETED] is_success=true status=0 "
+                                      "url=velmoria://localhost/index.html",
                                       "make_visible()"}));
 }
 
@@ -187,19 +188,19 @@ TEST_F(WebViewFailureHandlers, ASingleWebProcessThatCannotShowThePageLeadsToTheR
     host.on_process_failed({1, 0, "web process crashed"});
     return world.journal.front();
   };
-  host.on_navigation_completed({true, 0});
+  host.on_navigation_completed({true, 0, {}});
   EXPECT_EQ(
       kind_of_next_failure(),
       "[PROCESS_FAILED] kind=1 (RENDER_PROCESS_EXITED) exit_code=0 desc='web process crashed'");
   // The reload's own load dies too: reloading again would loop for ever.
-  host.on_navigation_completed({false, 0});
+  host.on_navigation_completed({false, 0, {}});
   EXPECT_EQ(kind_of_next_failure(),
             "[PROCESS_FAILED] kind=0 (BROWSER_PROCESS_EXITED) exit_code=0 "
             "desc='web process crashed'");
   EXPECT_NE(std::find(world.journal.begin(), world.journal.end(), "thread: web view recovery"),
             world.journal.end());
   // A page that showed again makes the next crash a passing one.
-  host.on_navigation_completed({true, 0});
+  host.on_navigation_completed({true, 0, {}});
   EXPECT_EQ(
       kind_of_next_failure(),
       "[PROCESS_FAILED] kind=1 (RENDER_PROCESS_EXITED) exit_code=0 desc='web process crashed'");
@@ -310,9 +311,11 @@ TEST_F(WebViewFailureHandlers, EveryCompletedNavigationIsRecordedThenShowsTheWeb
     platform::NavigationResult result;
     const char* record;
   } cases[] = {
-      {{true, 0}, "[NAVIGATION_COMPLETED] is_success=true status=0"},
-      {{false, 7}, "[NAVIGATION_COMPLETED] is_success=false status=7"},
-      {{false, -2}, "[NAVIGATION_COMPLETED] is_success=false status=-2"},
+      {{true, 0, "velmoria://localhost/index.html"},
+       "[NAVIGATION_COMPLETED] is_success=true status=0 url=velmoria://localhost/index.html"},
+      {{false, 7, "velmoria://localhost/index.html"},
+       "[NAVIGATION_COMPLETED] is_success=false status=7 url=velmoria://localhost/index.html"},
+      {{false, -2, ""}, "[NAVIGATION_COMPLETED] is_success=false status=-2 url="},
   };
   install();
   for (const auto& c : cases) {
@@ -587,7 +590,7 @@ TEST(WebProcessFailureClassifier, ADeathBeforeAnyNavigationHasSucceededSinceTheL
       if (step == died)
         kinds.push_back(classifier.classify_termination());
       else
-        classifier.on_navigation_completed({step == loaded, step == loaded ? 0 : 1});
+        classifier.on_navigation_completed({step == loaded, step == loaded ? 0 : 1, {}});
     }
     EXPECT_EQ(kinds, c.kinds);
   }

@@ -2,6 +2,7 @@
 // shows the embedded page from a custom URI scheme. It stands in for the
 // Windows shell's window and its WebView2 web view.
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
@@ -15,6 +16,7 @@
 #include "platform/gtk/virtual_keys.hpp"
 #include "platform/os_error.hpp"
 #include "platform/page_event_queue.hpp"
+#include "platform/page_origin.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -27,7 +29,14 @@ using gtk::post_to_main;
 struct WindowState {
   GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
   WebKitWebView* view = nullptr;
+  std::string scheme;  // the launcher's own page: <scheme>://<host>/
+  std::string host;
   PageEventQueue events;
+
+  bool shows_own_page() const {
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && is_page_origin_url(uri, scheme, host);
+  }
 };
 
 std::string gone() {
@@ -116,7 +125,8 @@ void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
 // Main thread. Without `force`, sends the next batch only when none is running.
 void send_event_batches(const std::shared_ptr<WindowState>& state, bool force) {
   while (std::optional<std::string> script = state->events.take_batch(force)) {
-    if (!state->view) {
+    // Native events are for the launcher's page alone.
+    if (!state->shows_own_page()) {
       state->events.batch_done();
       continue;
     }
@@ -171,21 +181,30 @@ class GtkWebViewHost : public WebViewHost {
   std::shared_ptr<WindowState> state_;
 };
 
-// Owns one reference to a pending reply; answers may come later than the call.
+// A pending reply and the script context of the call it answers, in which the
+// answer's value must be built: answers may come later than the call. Used
+// and released on the main thread only.
 struct ReplyHolder {
-  explicit ReplyHolder(WebKitScriptMessageReply* pending) : reply(pending) {}
+  ReplyHolder(WebKitScriptMessageReply* pending, JSCContext* call_context)
+      : reply(webkit_script_message_reply_ref(pending)),
+        context(JSC_CONTEXT(g_object_ref(call_context))) {}
   ReplyHolder(const ReplyHolder&) = delete;
   ReplyHolder& operator=(const ReplyHolder&) = delete;
-  ~ReplyHolder() { webkit_script_message_reply_unref(reply); }
+  ~ReplyHolder() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
   WebKitScriptMessageReply* reply;
+  JSCContext* context;
 };
 
-// Reply values are built in a context of our own: the message's context
-// belongs to WebKit and ends with the signal.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
+// The page may load nothing but its own documents, and files dropped on the
+// window never navigate it: the shell takes them.
+constexpr GtkTargetEntry drop_targets[] = {
+    {const_cast<gchar*>("text/uri-list"), 0, 0},
+    {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 1},
+    {const_cast<gchar*>("text/plain"), 0, 2},
+};
 
 class GtkAppWindow : public AppWindow {
  public:
@@ -196,7 +215,10 @@ class GtkAppWindow : public AppWindow {
         state_(std::make_shared<WindowState>()),
         handle_(std::make_shared<GtkWindowHandle>(state_)),
         events_(std::make_shared<PageEvents>(state_)),
-        host_(state_) {}
+        host_(state_) {
+    state_->scheme = config_.scheme;
+    state_->host = config_.host;
+  }
 
   ~GtkAppWindow() override {
     if (state_->window)
@@ -211,16 +233,27 @@ class GtkAppWindow : public AppWindow {
     webkit_security_manager_register_uri_scheme_as_secure(security, config_.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.scheme.c_str());
 
+    // The bridge reaches only the top document of the launcher's own page: the
+    // scripts are injected there alone, and the message handler lives in a
+    // script world of its own that only the relay runs in.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string own_pages = config_.scheme + "://" + config_.host + "/*";
+    const gchar* const allow_list[] = {own_pages.c_str(), nullptr};
     WebKitUserScript* transport = webkit_user_script_new(
         config_.transport_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, transport);
     webkit_user_script_unref(transport);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        config_.relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, config_.bridge_world.c_str(), allow_list,
+        nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_script_unref(relay);
     const std::string signal = "script-message-with-reply-received::" + config_.message_handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_call), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, config_.message_handler.c_str(), nullptr);
+        content, config_.message_handler.c_str(), config_.bridge_world.c_str());
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, nullptr));
@@ -247,6 +280,11 @@ class GtkAppWindow : public AppWindow {
       gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     paint_background(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // Drops go to the window instead of the web view, which would open them.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+    gtk_drag_dest_set(window, GTK_DEST_DEFAULT_ALL, drop_targets, G_N_ELEMENTS(drop_targets),
+                      GDK_ACTION_COPY);
+    g_signal_connect(window, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
@@ -255,6 +293,7 @@ class GtkAppWindow : public AppWindow {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
     state_->window = GTK_WINDOW(window);
     state_->view = view;
@@ -309,6 +348,13 @@ class GtkAppWindow : public AppWindow {
     if (asset) {
       webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
       webkit_uri_scheme_response_set_status(response, 200, "OK");
+      if (asset->mime_type.starts_with("text/html") &&
+          !self->config_.content_security_policy.empty()) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy",
+                                    self->config_.content_security_policy.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes them
+      }
     } else {
       webkit_uri_scheme_response_set_content_type(response, "text/plain");
       webkit_uri_scheme_response_set_status(response, 404, "Not Found");
@@ -322,10 +368,25 @@ class GtkAppWindow : public AppWindow {
   static gboolean on_page_call(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    auto holder = std::make_shared<ReplyHolder>(webkit_script_message_reply_ref(reply));
-    char* json = jsc_value_to_json(value, 0);
-    const std::string message = json ? json : "null";
-    g_free(json);
+    // Only the launcher's own page may call; the handler is out of reach of
+    // other documents anyway, this is the second lock on the door.
+    if (!self->state_->shows_own_page()) {
+      const char* uri = self->state_->view ? webkit_web_view_get_uri(self->state_->view) : nullptr;
+      webkit_script_message_reply_return_error_message(
+          reply, "Refused: only the launcher's own page may call the launcher.");
+      if (self->host_.on_refused)
+        self->host_.on_refused({RefusedKind::page_call, uri ? uri : ""});
+      return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+      webkit_script_message_reply_return_error_message(
+          reply, "malformed call: expected the call as a JSON text");
+      return TRUE;
+    }
+    char* call = jsc_value_to_string(value);
+    const std::string message = call ? call : "";
+    g_free(call);
+    auto holder = std::make_shared<ReplyHolder>(reply, jsc_value_get_context(value));
     auto answered = std::make_shared<std::atomic<bool>>(false);
     PageReply answer = [holder, answered, state = self->state_](
                            std::expected<nlohmann::ordered_json, std::string> result) {
@@ -339,7 +400,7 @@ class GtkAppWindow : public AppWindow {
           // WebKit's own value conversion does not keep the order of keys.
           const std::string text =
               result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-          JSCValue* reply_value = jsc_value_new_string(reply_context(), text.c_str());
+          JSCValue* reply_value = jsc_value_new_string(holder->context, text.c_str());
           webkit_script_message_reply_return_value(holder->reply, reply_value);
           g_object_unref(reply_value);
         } else {
@@ -406,24 +467,95 @@ class GtkAppWindow : public AppWindow {
     self->host_.on_process_failed(failure);
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     if (event == WEBKIT_LOAD_FINISHED && !self->load_failed_ &&
         self->host_.on_navigation_completed) {
-      self->host_.on_navigation_completed({true, 0});
+      const char* uri = webkit_web_view_get_uri(view);
+      self->host_.on_navigation_completed({true, 0, uri ? uri : ""});
     }
     if (event == WEBKIT_LOAD_STARTED)
       self->load_failed_ = false;
   }
 
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                  gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     self->load_failed_ = true;
     if (self->host_.on_navigation_completed) {
-      self->host_.on_navigation_completed({false, error ? error->code : 0});
+      self->host_.on_navigation_completed(
+          {false, error ? error->code : 0, failing_uri ? failing_uri : ""});
     }
     return FALSE;
+  }
+
+  void refuse(RefusedKind kind, const char* uri) {
+    if (host_.on_refused)
+      host_.on_refused({kind, uri ? uri : ""});
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    const char* uri = nullptr;
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && is_page_origin_url(uri, self->config_.scheme, self->config_.host)) {
+          webkit_policy_decision_use(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+          self->refuse(RefusedKind::navigation, uri);
+        }
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        webkit_policy_decision_ignore(decision);
+        self->refuse(RefusedKind::new_window, uri);
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        // A document whose response comes from elsewhere (a redirect) is refused too.
+        uri = webkit_uri_request_get_uri(
+            webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision)));
+        if (uri && is_page_origin_url(uri, self->config_.scheme, self->config_.host))
+          return FALSE;  // WebKit's own handling (show it, or download what it cannot show)
+        webkit_policy_decision_ignore(decision);
+        self->refuse(RefusedKind::navigation, uri);
+        return TRUE;
+      }
+      default:
+        return FALSE;
+    }
+  }
+
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint,
+                                    GtkSelectionData* selection, guint, guint, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    DroppedItems dropped;
+    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+      for (gchar** uri = uris; *uri; ++uri) {
+        // Only local files become paths; GLib decodes the escapes and refuses
+        // a file URI that names another host.
+        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+          dropped.paths.emplace_back(path);
+          g_free(path);
+        } else {
+          dropped.ignored.emplace_back(*uri);
+        }
+      }
+      g_strfreev(uris);
+    } else if (guchar* text = gtk_selection_data_get_text(selection)) {
+      dropped.ignored.emplace_back(reinterpret_cast<const char*>(text));
+      g_free(text);
+    }
+    if (self->host_.on_dropped && (!dropped.paths.empty() || !dropped.ignored.empty()))
+      self->host_.on_dropped(dropped);
   }
 
   AppWindowConfig config_;

@@ -98,7 +98,9 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  // A symbolic link at the path is not followed: whoever can plant one must not
+  // be able to make us append to a file of their choosing.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid())
     return false;
   const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
