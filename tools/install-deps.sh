@@ -14,6 +14,9 @@ packages=(
   minisign openssl python3
   libgtest-dev libgmock-dev
   xvfb xauth xdotool
+  # the window tests: a window manager, and a Wayland compositor that runs
+  # inside the virtual X display and takes its mouse and keyboard
+  openbox weston
   nodejs
   # the page tests drive Debian's browser (never a browser download of npm's)
   chromium

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
 namespace velmoria::platform {
+
+// A point on the screen, in the display's logical pixels.
+struct ScreenPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+
+  bool operator==(const ScreenPoint&) const = default;
+};
 
 // The main window as the rest of the launcher sees it. Callable from any
 // thread: each request is carried out on the main thread and its answer waited
@@ -19,8 +28,18 @@ class WindowHandle {
   virtual std::expected<void, std::string> unmaximize() = 0;
   virtual std::expected<void, std::string> minimize() = 0;
   virtual std::expected<void, std::string> close() = 0;
-  // Starts the window manager's move-drag from the current pointer position,
-  // following the pointer until the button is released.
+
+  // True where a client may read the pointer's and its window's places on the
+  // screen and move its window itself (X11, Windows); the window drag then
+  // follows the pointer with the calls below. False where only the display
+  // server moves windows (Wayland): the drag is then begin_drag().
+  virtual bool has_screen_positions() = 0;
+  virtual std::expected<ScreenPoint, std::string> pointer_position() = 0;
+  virtual std::expected<bool, std::string> primary_button_down() = 0;
+  virtual std::expected<ScreenPoint, std::string> position() = 0;
+  virtual std::expected<void, std::string> move_to(ScreenPoint top_left) = 0;
+  // The display server's own move-drag, from the press on the page that is
+  // still held; nothing happens when the button is already up.
   virtual std::expected<void, std::string> begin_drag() = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
 #include "platform/system.hpp"
+#include "shell/window_drag.hpp"
 
 namespace velmoria::shell {
 namespace {
@@ -193,7 +194,7 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
        [](const CommandTable& self, const Arguments&) -> CommandResult {
          // A maximized window is not dragged; a failed question counts as no.
          if (!self.window_->is_maximized().value_or(false))
-           (void)self.window_->begin_drag();
+           start_window_drag(self.window_);
          return ordered_json(nullptr);
        }},
       {"start_game_build",

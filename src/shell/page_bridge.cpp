@@ -2,6 +2,7 @@
 
 #include "commands/strict_json.hpp"
 #include "shell/app_config.hpp"
+#include "shell/window_drag.hpp"
 
 namespace velmoria::shell {
 namespace {
@@ -98,9 +99,7 @@ PageBridge::PageBridge(std::shared_ptr<platform::WindowHandle> window,
     reply(ordered_json(nullptr));
   };
   operations_["shell:window.start_dragging"] = [this](const json&, const CommandReply& reply) {
-    auto done = window_->begin_drag();
-    if (!done)
-      return reply(std::unexpected(done.error()));
+    start_window_drag(window_);
     reply(ordered_json(nullptr));
   };
 }

@@ -1,5 +1,9 @@
 #include "shell/window_drag.hpp"
 
+#include <thread>
+
+#include "diagnostics/panic.hpp"
+
 namespace velmoria::shell {
 
 void run_window_drag(const WindowDragCalls& calls) {
@@ -16,6 +20,33 @@ void run_window_drag(const WindowDragCalls& calls) {
     }
     calls.sleep(window_drag_step);
   }
+}
+
+WindowDragCalls window_drag_calls(std::shared_ptr<platform::WindowHandle> window) {
+  auto optional = [](auto answer) -> std::optional<ScreenPoint> {
+    if (!answer)
+      return std::nullopt;
+    return *answer;
+  };
+  return {
+      [window, optional] { return optional(window->pointer_position()); },
+      [window, optional] { return optional(window->position()); },
+      [window] { return window->primary_button_down().value_or(false); },
+      [window](std::int32_t x, std::int32_t y) {
+        (void)window->move_to({x, y});
+      },
+      [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); },
+  };
+}
+
+void start_window_drag(std::shared_ptr<platform::WindowHandle> window) {
+  if (!window->has_screen_positions()) {
+    (void)window->begin_drag();
+    return;
+  }
+  diagnostics::start_guarded_thread("window drag", [calls = window_drag_calls(window)] {
+    run_window_drag(calls);
+  }).detach();
 }
 
 }  // namespace velmoria::shell

@@ -3,18 +3,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "platform/window_handle.hpp"
 
 namespace velmoria::shell {
 
-// The Windows form of the window drag: a thread that follows the cursor while
-// the left button is held, moving the window in steps of 8 ms. The Linux shell
-// hands the drag to the window manager instead (WindowHandle::begin_drag); this
-// loop is what the Windows layer runs, with its calls supplied as functions.
-struct ScreenPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
+// The window drag: a thread that follows the cursor while the left button is
+// held, moving the window in steps of 8 ms. Its calls are supplied as
+// functions: the window handle's on Linux (X11) and the Win32 ones on Windows.
+using platform::ScreenPoint;
 
 struct WindowDragCalls {
   std::function<std::optional<ScreenPoint>()> cursor_position;  // GetCursorPos
@@ -31,5 +30,13 @@ inline constexpr std::chrono::milliseconds window_drag_step{8};
 
 // Runs until the button is up; returns at once when a start position is unknown.
 void run_window_drag(const WindowDragCalls& calls);
+
+// The loop's calls answered by a window handle (each on the main thread).
+WindowDragCalls window_drag_calls(std::shared_ptr<platform::WindowHandle> window);
+
+// Drags the window with the primary button that is held now: the loop above on
+// a detached thread where the window can move itself, the display server's own
+// move where it cannot. A button that is already up moves nothing.
+void start_window_drag(std::shared_ptr<platform::WindowHandle> window);
 
 }  // namespace velmoria::shell

@@ -33,6 +33,17 @@ class FakeWindow : public platform::WindowHandle {
   std::expected<void, std::string> unmaximize() override { return changed("unmaximize"); }
   std::expected<void, std::string> minimize() override { return changed("minimize"); }
   std::expected<void, std::string> close() override { return changed("close"); }
+  bool has_screen_positions() override { return false; }
+  std::expected<platform::ScreenPoint, std::string> pointer_position() override {
+    return std::unexpected(std::string("no pointer"));
+  }
+  std::expected<bool, std::string> primary_button_down() override { return false; }
+  std::expected<platform::ScreenPoint, std::string> position() override {
+    return platform::ScreenPoint{};
+  }
+  std::expected<void, std::string> move_to(platform::ScreenPoint) override {
+    return changed("move_to");
+  }
   std::expected<void, std::string> begin_drag() override { return changed("begin_drag"); }
 
  private:

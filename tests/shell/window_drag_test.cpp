@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/fake_window.hpp"
 
 namespace velmoria::shell {
 namespace {
@@ -64,6 +69,52 @@ TEST(WindowDrag, EndsAtOnceWhenTheButtonIsAlreadyUpOrAPositionIsUnknown) {
   run_window_drag(no_window.calls());
   EXPECT_TRUE(no_window.journal.empty());
   EXPECT_EQ(no_window.button.size(), 2u);  // the button was never tested
+}
+
+// The drag thread is detached: wait until the window has been asked `count`
+// times whether the button is down, and a moment longer for a stray move.
+std::vector<std::string> requests_after_button_tests(const testing::FakeWindow& window,
+                                                     std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto requests = window.requests();
+    if (std::ranges::count(requests, std::string("primary_button_down")) >=
+            static_cast<std::ptrdiff_t>(count) ||
+        std::chrono::steady_clock::now() > deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return window.requests();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST(WindowDrag, WhereTheWindowCanMoveItselfItFollowsThePointerWhileTheButtonIsHeld) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  window->screen_positions = true;
+  window->button_script = {true, true, false};
+  start_window_drag(window);
+  // Grabbed at (110,60) on a window at (100,50); the pointer then reads 120 and 130.
+  EXPECT_EQ(
+      requests_after_button_tests(*window, 3),
+      (std::vector<std::string>{"pointer_position", "position", "primary_button_down",
+                                "pointer_position", "move_to 110,50", "primary_button_down",
+                                "pointer_position", "move_to 120,50", "primary_button_down"}));
+}
+
+TEST(WindowDrag, AQuickClickMovesNothing) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  window->screen_positions = true;
+  window->button_script = {false};  // released before the drag began
+  start_window_drag(window);
+  EXPECT_EQ(requests_after_button_tests(*window, 1),
+            (std::vector<std::string>{"pointer_position", "position", "primary_button_down"}));
+}
+
+TEST(WindowDrag, WhereOnlyTheDisplayServerMovesWindowsItsOwnMoveIsAskedFor) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  window->screen_positions = false;
+  start_window_drag(window);
+  EXPECT_EQ(window->requests(), std::vector<std::string>{"begin_drag"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ class FakeWindow : public platform::WindowHandle {
   bool minimized = false;
   bool focused = true;
   bool broken = false;
+  // The pointer as the drag sees it: whether positions can be read at all, and
+  // the button's state for each test in turn (up once the script runs out).
+  bool screen_positions = false;
+  platform::ScreenPoint pointer{110, 60};
+  platform::ScreenPoint top_left{100, 50};
+  std::deque<bool> button_script;
 
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
@@ -35,6 +42,31 @@ class FakeWindow : public platform::WindowHandle {
   std::expected<void, std::string> unmaximize() override { return act("unmaximize"); }
   std::expected<void, std::string> minimize() override { return act("minimize"); }
   std::expected<void, std::string> close() override { return act("close"); }
+  bool has_screen_positions() override { return screen_positions; }
+  std::expected<platform::ScreenPoint, std::string> pointer_position() override {
+    std::lock_guard lock(mutex_);
+    requests_.push_back("pointer_position");
+    // The pointer moves 10 px right with every reading.
+    const auto now = pointer;
+    pointer.x += 10;
+    return now;
+  }
+  std::expected<bool, std::string> primary_button_down() override {
+    std::lock_guard lock(mutex_);
+    requests_.push_back("primary_button_down");
+    if (button_script.empty())
+      return false;
+    const bool down = button_script.front();
+    button_script.pop_front();
+    return down;
+  }
+  std::expected<platform::ScreenPoint, std::string> position() override {
+    record("position");
+    return top_left;
+  }
+  std::expected<void, std::string> move_to(platform::ScreenPoint where) override {
+    return act("move_to " + std::to_string(where.x) + "," + std::to_string(where.y));
+  }
   std::expected<void, std::string> begin_drag() override { return act("begin_drag"); }
 
  private:

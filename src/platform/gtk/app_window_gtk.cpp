@@ -1,6 +1,7 @@
 // The Linux application shell: a GTK window holding a WebKitGTK web view that
 // shows the embedded page from a custom URI scheme. It stands in for the
 // Windows shell's window and its WebView2 web view.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/app_window.hpp"
 #include "platform/gtk/main_thread.hpp"
@@ -17,6 +19,7 @@
 #include "platform/os_error.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
+#include "platform/resize_geometry.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -26,9 +29,22 @@ using gtk::post_to_main;
 
 // Shared by the window and every handle given out, so a handle used after the
 // window is gone fails instead of touching freed widgets.
+// The last primary-button press on the page: the display server's move-drag
+// must start from the press that is still held. `move_pending` is set when the
+// page asked for a drag; the move starts once the pointer has really moved, so
+// that a click stays a click (the display server's move takes the release).
+struct PrimaryPress {
+  guint button = 0;
+  gint x_root = 0;
+  gint y_root = 0;
+  guint32 time = 0;
+  bool move_pending = false;
+};
+
 struct WindowState {
   GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
   WebKitWebView* view = nullptr;
+  std::optional<PrimaryPress> last_press;
   std::string scheme;  // the launcher's own page: <scheme>://<host>/
   std::string host;
   PageEventQueue events;
@@ -41,6 +57,31 @@ struct WindowState {
 
 std::string gone() {
   return "the window no longer exists";
+}
+
+std::string no_pointer() {
+  return "there is no pointer to follow";
+}
+
+// Only X11 lets a client read global positions and place its own window.
+bool display_has_screen_positions(GdkDisplay* display) {
+  return display && GDK_IS_X11_DISPLAY(display);
+}
+
+// The seat's pointer; a compositor may offer a seat without one, or no seat.
+GdkDevice* seat_pointer(GtkWindow* window) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  return seat ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
+bool primary_button_held(GtkWindow* window) {
+  GdkDevice* pointer = seat_pointer(window);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!pointer || !surface)
+    return false;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
 class GtkWindowHandle : public WindowHandle {
@@ -67,19 +108,50 @@ class GtkWindowHandle : public WindowHandle {
   std::expected<void, std::string> unmaximize() override { return act(gtk_window_unmaximize); }
   std::expected<void, std::string> minimize() override { return act(gtk_window_iconify); }
   std::expected<void, std::string> close() override { return act(gtk_window_close); }
-  std::expected<void, std::string> begin_drag() override {
-    // The window manager's own move-drag, started where the pointer is now; it
-    // follows the pointer until the button is released.
-    return act([](GtkWindow* window) {
-      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-      GdkSeat* seat = gdk_display_get_default_seat(display);
-      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  bool has_screen_positions() override {
+    return call_on_main([state = state_] {
+      return state->window &&
+             display_has_screen_positions(gtk_widget_get_display(GTK_WIDGET(state->window)));
+    });
+  }
+  std::expected<ScreenPoint, std::string> pointer_position() override {
+    return call_on_main([state = state_]() -> std::expected<ScreenPoint, std::string> {
+      if (!state->window)
+        return std::unexpected(gone());
+      GdkDevice* pointer = seat_pointer(state->window);
       if (!pointer)
-        return;
+        return std::unexpected(no_pointer());
       gint x = 0;
       gint y = 0;
       gdk_device_get_position(pointer, nullptr, &x, &y);
-      gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+      return ScreenPoint{x, y};
+    });
+  }
+  std::expected<bool, std::string> primary_button_down() override {
+    return query(primary_button_held);
+  }
+  std::expected<ScreenPoint, std::string> position() override {
+    return call_on_main([state = state_]() -> std::expected<ScreenPoint, std::string> {
+      if (!state->window)
+        return std::unexpected(gone());
+      gint x = 0;
+      gint y = 0;
+      gtk_window_get_position(state->window, &x, &y);
+      return ScreenPoint{x, y};
+    });
+  }
+  std::expected<void, std::string> move_to(ScreenPoint top_left) override {
+    return act([top_left](GtkWindow* window) { gtk_window_move(window, top_left.x, top_left.y); });
+  }
+  std::expected<void, std::string> begin_drag() override {
+    return call_on_main([state = state_]() -> std::expected<void, std::string> {
+      if (!state->window)
+        return std::unexpected(gone());
+      // A press already released must not start a move that waits for a release.
+      if (!state->last_press || !primary_button_held(state->window))
+        return {};
+      state->last_press->move_pending = true;
+      return {};
     });
   }
 
@@ -276,10 +348,22 @@ class GtkAppWindow : public AppWindow {
     gtk_window_set_resizable(GTK_WINDOW(window), config_.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), config_.decorations);
     gtk_window_set_accept_focus(GTK_WINDOW(window), config_.focused);
-    if (config_.centred)
+    // Where the display server places windows itself (Wayland) there is no
+    // screen to centre on; asking would query a pointer that may not exist.
+    if (config_.centred && display_has_screen_positions(gtk_widget_get_display(window)))
       gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     paint_background(window);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The page fills the window; thin grips along its edges, above the page,
+    // resize the frameless window.
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view));
+    if (config_.resizable)
+      add_resize_grips(GTK_OVERLAY(layers));
+    gtk_container_add(GTK_CONTAINER(window), layers);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_page_press), this);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_page_release), this);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_page_motion), this);
     // Drops go to the window instead of the web view, which would open them.
     gtk_drag_dest_unset(GTK_WIDGET(view));
     gtk_drag_dest_set(window, GTK_DEST_DEFAULT_ALL, drop_targets, G_N_ELEMENTS(drop_targets),
@@ -428,9 +512,20 @@ class GtkAppWindow : public AppWindow {
     gtk_main_quit();
   }
 
+  // WebKit hands a key the page did not consume back to GTK, which raises the
+  // view's key signal a second time with the same event: only its first
+  // delivery is the user's key.
+  bool is_redelivery(const GdkEventKey* event) {
+    const SeenKey key{event->type, event->time, event->hardware_keycode, event->keyval};
+    if (last_key_ && *last_key_ == key)
+      return true;
+    last_key_ = key;
+    return false;
+  }
+
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    if (!self->host_.on_key)
+    if (!self->host_.on_key || self->is_redelivery(event))
       return FALSE;
     const KeyEvent key{KeyEventKind::key_down, windows_virtual_key(event->keyval)};
     return self->host_.on_key(key) ? TRUE : FALSE;
@@ -438,10 +533,194 @@ class GtkAppWindow : public AppWindow {
 
   static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    if (!self->host_.on_key)
+    if (!self->host_.on_key || self->is_redelivery(event))
       return FALSE;
     const KeyEvent key{KeyEventKind::key_up, windows_virtual_key(event->keyval)};
     return self->host_.on_key(key) ? TRUE : FALSE;
+  }
+
+  static gboolean on_page_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+      self->state_->last_press = PrimaryPress{event->button, static_cast<gint>(event->x_root),
+                                              static_cast<gint>(event->y_root), event->time, false};
+    }
+    return FALSE;  // the page gets every press
+  }
+
+  static gboolean on_page_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (event->button == GDK_BUTTON_PRIMARY)
+      self->state_->last_press.reset();
+    return FALSE;
+  }
+
+  static gboolean on_page_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    auto& press = self->state_->last_press;
+    if (!press || !press->move_pending || !(event->state & GDK_BUTTON1_MASK))
+      return FALSE;
+    if (!gtk_drag_check_threshold(view, press->x_root, press->y_root,
+                                  static_cast<gint>(event->x_root),
+                                  static_cast<gint>(event->y_root)))
+      return FALSE;
+    const PrimaryPress start = *press;
+    press.reset();
+    gtk_window_begin_move_drag(self->state_->window, static_cast<gint>(start.button), start.x_root,
+                               start.y_root, start.time);
+    return TRUE;
+  }
+
+  struct ResizeGrip {
+    GdkWindowEdge edge;
+    GtkAlign horizontal;
+    GtkAlign vertical;
+    bool across;  // spans the whole side rather than a corner
+    const char* cursor;
+    ResizeSides sides;
+  };
+
+  static constexpr int grip_thickness = 5;
+  static constexpr int corner_grip = 12;
+  static constexpr ResizeGrip resize_grips[] = {
+      {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, true, "n-resize", {.top = true}},
+      {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, true, "s-resize", {.bottom = true}},
+      {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, true, "w-resize", {.left = true}},
+      {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, true, "e-resize", {.right = true}},
+      {GDK_WINDOW_EDGE_NORTH_WEST,
+       GTK_ALIGN_START,
+       GTK_ALIGN_START,
+       false,
+       "nw-resize",
+       {.left = true, .top = true}},
+      {GDK_WINDOW_EDGE_NORTH_EAST,
+       GTK_ALIGN_END,
+       GTK_ALIGN_START,
+       false,
+       "ne-resize",
+       {.right = true, .top = true}},
+      {GDK_WINDOW_EDGE_SOUTH_WEST,
+       GTK_ALIGN_START,
+       GTK_ALIGN_END,
+       false,
+       "sw-resize",
+       {.left = true, .bottom = true}},
+      {GDK_WINDOW_EDGE_SOUTH_EAST,
+       GTK_ALIGN_END,
+       GTK_ALIGN_END,
+       false,
+       "se-resize",
+       {.right = true, .bottom = true}},
+  };
+
+  struct GripPress {
+    GtkAppWindow* self;
+    const ResizeGrip* grip;
+  };
+
+  // An X11 display without a window manager that resizes windows: GTK's own
+  // stand-in moves the window when a left or top edge meets the minimum size,
+  // so the launcher resizes itself, following the pointer like the drag does.
+  static bool resizes_itself(GtkWidget* widget) {
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    return GDK_IS_X11_SCREEN(screen) &&
+           !gdk_x11_screen_supports_net_wm_hint(
+               screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
+  }
+
+  struct OwnResize {
+    ResizeSides sides;
+    ScreenPoint pointer_start;
+    ScreenRect start;
+  };
+
+  static gboolean on_own_resize_step(gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    GtkWindow* window = self->state_->window;
+    GdkDevice* pointer = window ? seat_pointer(window) : nullptr;
+    if (!self->own_resize_ || !pointer || !primary_button_held(window)) {
+      self->own_resize_.reset();
+      return G_SOURCE_REMOVE;
+    }
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    const OwnResize& resize = *self->own_resize_;
+    const ScreenRect rect = resized_window(resize.start, resize.sides,
+                                           {x - resize.pointer_start.x, y - resize.pointer_start.y},
+                                           self->config_.min_width, self->config_.min_height);
+    gtk_window_move(window, rect.x, rect.y);
+    gtk_window_resize(window, rect.width, rect.height);
+    return G_SOURCE_CONTINUE;
+  }
+
+  void add_resize_grips(GtkOverlay* layers) {
+    for (const ResizeGrip& grip : resize_grips) {
+      GtkWidget* area = gtk_event_box_new();
+      // Its own input window carries the cursor; it draws nothing, so the page
+      // shows through.
+      gtk_widget_set_app_paintable(area, TRUE);
+      g_signal_connect(area, "draw",
+                       G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) { return TRUE; }), nullptr);
+      const bool sideways = grip.horizontal != GTK_ALIGN_FILL;
+      const int width = grip.across ? (sideways ? grip_thickness : -1) : corner_grip;
+      const int height = grip.across ? (sideways ? -1 : grip_thickness) : corner_grip;
+      gtk_widget_set_size_request(area, width, height);
+      gtk_widget_set_halign(area, grip.horizontal);
+      gtk_widget_set_valign(area, grip.vertical);
+      gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK);
+      g_signal_connect(area, "realize", G_CALLBACK(on_grip_realize),
+                       const_cast<ResizeGrip*>(&grip));
+      grip_presses_.push_back(std::make_unique<GripPress>(GripPress{this, &grip}));
+      g_signal_connect(area, "button-press-event", G_CALLBACK(on_grip_press),
+                       grip_presses_.back().get());
+      gtk_overlay_add_overlay(layers, area);
+      grips_.push_back(area);
+    }
+  }
+
+  static void on_grip_realize(GtkWidget* area, gpointer data) {
+    const auto* grip = static_cast<const ResizeGrip*>(data);
+    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(area), grip->cursor);
+    gdk_window_set_cursor(gtk_widget_get_window(area), cursor);
+    if (cursor)
+      g_object_unref(cursor);
+  }
+
+  static gboolean on_grip_press(GtkWidget* area, GdkEventButton* event, gpointer data) {
+    const auto* press = static_cast<const GripPress*>(data);
+    const ResizeGrip* grip = press->grip;
+    GtkAppWindow* self = press->self;
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY)
+      return FALSE;
+    GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(area));
+    if (resizes_itself(area)) {
+      if (!self->own_resize_) {
+        ScreenRect start;
+        gtk_window_get_position(window, &start.x, &start.y);
+        gtk_window_get_size(window, &start.width, &start.height);
+        self->own_resize_ = OwnResize{
+            grip->sides,
+            {static_cast<std::int32_t>(event->x_root), static_cast<std::int32_t>(event->y_root)},
+            start};
+        g_timeout_add(8, on_own_resize_step, self);
+      }
+      return TRUE;
+    }
+    gtk_window_begin_resize_drag(window, grip->edge, static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                 event->time);
+    return TRUE;
+  }
+
+  // A maximized or full-screen window does not resize from its edges.
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    const bool fixed =
+        (event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
+    for (GtkWidget* grip : self->grips_)
+      gtk_widget_set_visible(grip, !fixed);
+    return FALSE;
   }
 
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -567,6 +846,17 @@ class GtkAppWindow : public AppWindow {
   GtkWebViewHost host_;
   std::function<void()> close_handler_;
   bool load_failed_ = false;
+  struct SeenKey {
+    GdkEventType type;
+    guint32 time;
+    guint16 hardware_keycode;
+    guint keyval;
+    bool operator==(const SeenKey&) const = default;
+  };
+  std::optional<SeenKey> last_key_;
+  std::vector<GtkWidget*> grips_;
+  std::vector<std::unique_ptr<GripPress>> grip_presses_;
+  std::optional<OwnResize> own_resize_;
 };
 
 }  // namespace

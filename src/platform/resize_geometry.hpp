@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window_handle.hpp"
+
+namespace velmoria::platform {
+
+struct ScreenRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// Which sides of the window a resize moves.
+struct ResizeSides {
+  bool left = false;
+  bool right = false;
+  bool top = false;
+  bool bottom = false;
+};
+
+// The window's place and size after the pointer has moved by `moved` since a
+// resize began on `sides` of `start`: the sides held move with the pointer, the
+// opposite ones stay, and the size never goes below `minimum`.
+ScreenRect resized_window(const ScreenRect& start, ResizeSides sides, ScreenPoint moved,
+                          std::int32_t min_width, std::int32_t min_height);
+
+}  // namespace velmoria::platform

@@ -1,0 +1,145 @@
+// The frameless window as a desktop window, with the real mouse and keyboard
+// (xdotool) under Xvfb: dragged by its title bar, clicked, double-clicked,
+// resized from its edges and corners, and typed into; without a window
+// manager and under openbox.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { eventually, withLauncher } from './launcher_harness.mjs';
+
+const MAIN_WINDOW = 'Velmoria Zozizo - Launcher';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const xdotool = (...args) => execFileSync('xdotool', args.map(String)).toString();
+
+function geometry() {
+  const out = xdotool('search', '--sync', '--name', MAIN_WINDOW, 'getwindowgeometry', '--shell');
+  const value = (name) => Number(out.match(new RegExp(`^${name}=(-?\\d+)$`, 'm'))[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+// Presses at `from` (window-relative), moves by `by` in steps with the button
+// held, and releases.
+async function dragFrom(from, by) {
+  const start = geometry();
+  const x = start.x + from.x;
+  const y = start.y + from.y;
+  xdotool('mousemove', '--sync', x, y);
+  xdotool('mousedown', 1);
+  await sleep(300);
+  const steps = 6;
+  for (let i = 1; i <= steps; i++) {
+    xdotool('mousemove', Math.round(x + (by.x * i) / steps), Math.round(y + (by.y * i) / steps));
+    await sleep(60);
+  }
+  await sleep(200);
+  xdotool('mouseup', 1);
+  await sleep(300);
+}
+
+const count = (lines, wanted) => lines.filter((line) => line === wanted).length;
+
+// A point on the header that is no button: where a press drags the window.
+const HEADER_SPOT = { x: 600, y: 20 };
+async function assertHeaderSpotIsFree(launcher) {
+  const free = await launcher.evaluate(`(() => {
+    const target = document.elementFromPoint(${HEADER_SPOT.x}, ${HEADER_SPOT.y});
+    return !!target && !!target.closest('#appHeader') &&
+        !target.closest('button, a, input, select, textarea');
+  })()`);
+  assert.ok(free, 'the header spot is free of controls');
+}
+
+async function withWindowManager(name, body) {
+  if (name === 'no window manager') return body();
+  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  try {
+    await sleep(800);
+    return await body();
+  } finally {
+    manager.kill();
+    await new Promise((resolve) => (manager.exitCode === null ? manager.on('exit', resolve) : resolve()));
+  }
+}
+
+for (const manager of ['no window manager', 'openbox']) {
+  test(`window (${manager}): the title bar drags only while the button is held, and its clicks reach the page`, async () => {
+    await withWindowManager(manager, () => withLauncher({}, async (launcher) => {
+      await assertHeaderSpotIsFree(launcher);
+      const before = geometry();
+      await dragFrom(HEADER_SPOT, { x: 120, y: 60 });
+      const dragged = geometry();
+      assert.deepEqual([dragged.x - before.x, dragged.y - before.y], [120, 60], 'moved with the pointer');
+      assert.deepEqual([dragged.width, dragged.height], [before.width, before.height]);
+
+      // A quick click, then the pointer moves with no button held: nothing follows.
+      xdotool('mousemove', '--sync', dragged.x + HEADER_SPOT.x, dragged.y + HEADER_SPOT.y);
+      xdotool('click', 1);
+      await sleep(300);
+      xdotool('mousemove', dragged.x + HEADER_SPOT.x + 150, dragged.y + HEADER_SPOT.y + 90);
+      await sleep(500);
+      assert.deepEqual(geometry(), dragged, 'a click does not leave the window on the pointer');
+
+      // Every release reached the page: the drag's and the click's.
+      await eventually(() => launcher.logLines().filter((line) =>
+          line.startsWith(`[JS] User Click at (${HEADER_SPOT.x}, ${HEADER_SPOT.y}) on `)).length >= 1,
+                       'the click records');
+
+      // And a double-click on the header is the page's emergency reload.
+      xdotool('mousemove', '--sync', dragged.x + HEADER_SPOT.x, dragged.y + HEADER_SPOT.y);
+      xdotool('click', '--repeat', 2, '--delay', 80, 1);
+      await eventually(() => launcher.logLines().includes(
+          '[JS] Header double-click emergency recovery: reload()'), 'the double-click reload');
+      await eventually(() => count(launcher.logLines(), '[JS] init() completed successfully') === 2,
+                       'the page to start again');
+      assert.deepEqual(geometry(), dragged, 'the double-click moved nothing');
+    }));
+  });
+
+  test(`window (${manager}): edges and corners resize the window, never below its minimum size`, async () => {
+    await withWindowManager(manager, () => withLauncher({}, async (launcher) => {
+      const start = geometry();
+      await dragFrom({ x: start.width - 2, y: 300 }, { x: 120, y: 0 });
+      const wider = geometry();
+      assert.deepEqual([wider.x, wider.y, wider.width, wider.height],
+                       [start.x, start.y, start.width + 120, start.height]);
+
+      await dragFrom({ x: wider.width - 3, y: wider.height - 3 }, { x: -60, y: 40 });
+      const corner = geometry();
+      assert.deepEqual([corner.width, corner.height], [wider.width - 60, wider.height + 40]);
+
+      // The left edge pulled far inwards stops at the minimum width (840).
+      await dragFrom({ x: 1, y: 300 }, { x: 400, y: 0 });
+      const narrowest = geometry();
+      assert.equal(narrowest.width, 840);
+      assert.equal(narrowest.x + narrowest.width, corner.x + corner.width, 'the right edge stayed');
+
+      // The page follows the window's size.
+      await eventually(async () => (await launcher.evaluate('window.innerWidth')) === 840, 'the page width');
+
+      if (manager === 'openbox') {
+        // A maximized window does not resize from its edges.
+        await launcher.invoke('toggle_maximize_window');
+        await eventually(async () => (await launcher.invoke('is_window_maximized')).value, 'maximized');
+        const maximized = geometry();
+        await dragFrom({ x: maximized.width - 2, y: 300 }, { x: -150, y: 0 });
+        assert.deepEqual(geometry(), maximized);
+        await launcher.invoke('toggle_maximize_window');
+      }
+    }));
+  });
+
+  test(`window (${manager}): each key press is recorded once and F5 reloads once`, async () => {
+    await withWindowManager(manager, () => withLauncher({}, async (launcher) => {
+      xdotool('search', '--sync', '--name', MAIN_WINDOW, 'windowfocus', '--sync', 'key', '--delay', 100,
+              'a', 'b', 'F5');
+      await eventually(() => count(launcher.logLines(), '[JS] init() completed successfully') === 2,
+                       'the page to start again');
+      await sleep(300);
+      const lines = launcher.logLines();
+      assert.equal(count(lines, '[NATIVE] [NATIVE_KEY] KeyDown vk=0x41 (65)'), 1);
+      assert.equal(count(lines, '[NATIVE] [NATIVE_KEY] KeyDown vk=0x42 (66)'), 1);
+      assert.equal(count(lines, '[NATIVE] [NATIVE_KEY] KeyDown vk=0x74 (116)'), 1);
+      assert.equal(count(lines, '[NATIVE] [NATIVE_KEY] F5 key detected! Forcing native CoreWebView2.Reload()...'), 1);
+    }));
+  });
+}

@@ -1,0 +1,36 @@
+#include "platform/resize_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmoria::platform {
+namespace {
+
+TEST(ResizeGeometry, TheHeldSidesFollowThePointerAndTheOthersStay) {
+  const ScreenRect start{100, 50, 980, 710};
+  const struct {
+    const char* what;
+    ResizeSides sides;
+    ScreenPoint moved;
+    ScreenRect expected;
+  } cases[] = {
+      {"right wider", {.right = true}, {120, 30}, {100, 50, 1100, 710}},
+      {"bottom taller", {.bottom = true}, {5, 40}, {100, 50, 980, 750}},
+      {"left wider", {.left = true}, {-50, 0}, {50, 50, 1030, 710}},
+      {"top shorter", {.top = true}, {0, 60}, {100, 110, 980, 650}},
+      {"bottom-right corner", {.right = true, .bottom = true}, {-60, 40}, {100, 50, 920, 750}},
+      {"top-left corner", {.left = true, .top = true}, {10, -20}, {110, 30, 970, 730}},
+      {"nothing moved", {.right = true}, {0, 0}, start},
+      // The minimum holds, and the opposite edge stays put.
+      {"right below minimum", {.right = true}, {-400, 0}, {100, 50, 840, 710}},
+      {"left below minimum", {.left = true}, {400, 0}, {240, 50, 840, 710}},
+      {"top below minimum", {.top = true}, {0, 500}, {100, 220, 980, 540}},
+      {"corner below both", {.left = true, .bottom = true}, {900, -900}, {240, 50, 840, 540}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(resized_window(start, c.sides, c.moved, 840, 540), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace velmoria::platform
