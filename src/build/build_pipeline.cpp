@@ -94,7 +94,15 @@ void run_build_pipeline(const BuildRequest& request) {
   const auto stages = stages_of(request);
   const auto total = static_cast<std::uint32_t>(stages.size());
 
+  const auto cancelled = [&] {
+    if (!request.cancellation || !request.cancellation->cancelled())
+      return false;
+    emit(shell, build_cancelled_event, nullptr);
+    return true;
+  };
   for (std::uint32_t number = 1; number <= total; ++number) {
+    if (cancelled())
+      return;
     const Stage& stage = stages[number - 1];
     const auto progress = build_progress_json({number, total, stage.description});
     emit(shell, build_stage_event, progress);
@@ -105,8 +113,10 @@ void run_build_pipeline(const BuildRequest& request) {
       emit_log(shell, "Target Folder: " + request.target_folder);
     }
 
-    const auto result =
-        run_script(request.installation_root, request.shell, stage.script, stage.arguments);
+    const auto result = run_script(request.installation_root, request.shell, stage.script,
+                                   stage.arguments, request.cancellation.get());
+    if (cancelled())
+      return;
     if (!result) {
       emit_log(shell, "ERROR in Stage " + std::to_string(number) + ": " + result.error());
       emit(shell, build_error_event, std::string(stage.failure_prefix) + result.error());

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build/build_cancellation.hpp"
 #include "platform/event_sink.hpp"
 
 namespace velmoria::build {
@@ -15,6 +16,8 @@ namespace velmoria::build {
 inline constexpr std::string_view build_stage_event = "build-stage";
 inline constexpr std::string_view build_error_event = "build-error";
 inline constexpr std::string_view build_complete_event = "build-complete";
+// A build the user cancelled ends with this alone (payload null).
+inline constexpr std::string_view build_cancelled_event = "build-cancelled";
 
 // The payload of "build-stage".
 struct BuildProgress {
@@ -35,6 +38,7 @@ struct BuildRequest {
   std::string iso_path;  // exactly as the page sent it
   bool compile_binary = false;
   std::string target_folder;
+  std::shared_ptr<BuildCancellation> cancellation;  // none: the build cannot be cancelled
 };
 
 // The game data folder as the scripts receive it: `GameDataRoot` trimmed,
@@ -50,7 +54,8 @@ std::string determine_target_folder(const std::filesystem::path& installation_ro
 
 // Runs the whole build on the calling thread: extraction, unpacking and, with
 // the compile flag, compilation. Reports only through the shell's events and
-// always ends with exactly one "build-complete" or "build-error".
+// always ends with exactly one "build-complete", "build-error" or, when it was
+// cancelled, "build-cancelled" (no later stage starts, no error is reported).
 void run_build_pipeline(const BuildRequest& request);
 
 }  // namespace velmoria::build

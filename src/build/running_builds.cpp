@@ -1,7 +1,7 @@
 #include "build/running_builds.hpp"
 
+#include <map>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -9,7 +9,7 @@ namespace velmoria::build {
 namespace {
 
 std::mutex running_mutex;
-std::set<std::string> running_folders;
+std::map<std::string, std::shared_ptr<BuildCancellation>> running_folders;
 
 std::string folder_key(const std::filesystem::path& folder) {
   std::error_code ignored;
@@ -26,13 +26,16 @@ std::string folder_key(const std::filesystem::path& folder) {
 }  // namespace
 
 BuildClaim::BuildClaim(BuildClaim&& other) noexcept
-    : key_(std::move(other.key_)), held_(std::exchange(other.held_, false)) {}
+    : key_(std::move(other.key_)),
+      held_(std::exchange(other.held_, false)),
+      cancellation_(std::move(other.cancellation_)) {}
 
 BuildClaim& BuildClaim::operator=(BuildClaim&& other) noexcept {
   if (this != &other) {
     release();
     key_ = std::move(other.key_);
     held_ = std::exchange(other.held_, false);
+    cancellation_ = std::move(other.cancellation_);
   }
   return *this;
 }
@@ -51,10 +54,18 @@ void BuildClaim::release() {
 
 std::optional<BuildClaim> claim_target_folder(const std::filesystem::path& folder) {
   auto key = folder_key(folder);
+  auto cancellation = std::make_shared<BuildCancellation>();
   std::lock_guard lock(running_mutex);
-  if (!running_folders.insert(key).second)
+  if (!running_folders.emplace(key, cancellation).second)
     return std::nullopt;
-  return BuildClaim(std::move(key));
+  return BuildClaim(std::move(key), std::move(cancellation));
+}
+
+bool cancel_running_builds() {
+  std::lock_guard lock(running_mutex);
+  for (const auto& [folder, cancellation] : running_folders)
+    cancellation->cancel();
+  return !running_folders.empty();
 }
 
 }  // namespace velmoria::build

@@ -119,7 +119,8 @@ std::filesystem::path script_path(const std::filesystem::path& base_folder,
 std::expected<void, std::string> run_script(const std::filesystem::path& base_folder,
                                             const std::shared_ptr<platform::EventSink>& shell,
                                             std::string_view script_name,
-                                            const std::vector<std::string>& script_arguments) {
+                                            const std::vector<std::string>& script_arguments,
+                                            BuildCancellation* cancellation) {
   const auto path = script_path(base_folder, script_name);
   if (!platform::path_exists(path))
     return std::unexpected("Script not found: " + platform::path_text(path));
@@ -135,14 +136,19 @@ std::expected<void, std::string> run_script(const std::filesystem::path& base_fo
   request.stdout_stream = platform::Stdio::pipe();
   request.stderr_stream = platform::Stdio::pipe();
   request.creation_flags = platform::create_no_window;
+  request.own_process_group = cancellation != nullptr;
 
   auto child = platform::spawn(request);
   if (!child)
     return std::unexpected("Failed to spawn " + std::string(script_name) + ": " + child.error());
+  if (cancellation)
+    cancellation->script_started(child->id());
 
   drain_output(shell, *child);
 
   const auto status = child->wait();
+  if (cancellation)
+    cancellation->script_ended();
   if (!status)
     return std::unexpected("Process error: " + status.error());
   if (!status->success()) {

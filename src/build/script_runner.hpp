@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build/build_cancellation.hpp"
 #include "platform/event_sink.hpp"
 #include "platform/process.hpp"
 
@@ -28,11 +29,14 @@ std::filesystem::path script_path(const std::filesystem::path& base_folder,
 // Runs one installation script with PowerShell in `base_folder`, sending each
 // line it writes (either stream) to the shell as a "build-log" event while it
 // runs. Returns once the script has ended and both of its streams are drained,
-// so every line has been sent before the caller's next event.
+// so every line has been sent before the caller's next event. With a
+// cancellation, the script runs in a process group of its own, which a cancel
+// ends with everything the script started.
 std::expected<void, std::string> run_script(const std::filesystem::path& base_folder,
                                             const std::shared_ptr<platform::EventSink>& shell,
                                             std::string_view script_name,
-                                            const std::vector<std::string>& script_arguments);
+                                            const std::vector<std::string>& script_arguments,
+                                            BuildCancellation* cancellation = nullptr);
 
 // Reads the stream to its end and sends every line, `prefix` in front, as a
 // "build-log" event. Lines end at LF (one CR before it is dropped); a line that

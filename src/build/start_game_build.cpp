@@ -24,8 +24,8 @@ std::expected<void, std::string> start_game_build(std::shared_ptr<platform::Even
   if (!claim)
     return std::unexpected("A build is already running for " + target + ".");
 
-  BuildRequest request{std::move(shell), std::move(root), iso_path, compile_binary,
-                       std::move(target)};
+  BuildRequest request{std::move(shell), std::move(root),   iso_path,
+                       compile_binary,   std::move(target), claim->cancellation()};
   // A thread that cannot be created escapes as an exception: the launcher's
   // panic. The claim then goes with the unstarted body.
   diagnostics::start_guarded_thread("build pipeline", [request = std::move(request),

@@ -49,7 +49,15 @@ struct SpawnRequest {
   // file or pipe); stderr_stream is then ignored.
   bool stderr_to_stdout = false;
   std::uint32_t creation_flags = 0;
+  // The child leads a process group of its own, so that it can be ended
+  // together with everything it started (`end_process_group`).
+  bool own_process_group = false;
 };
+
+// Ends, forcibly, the process group led by the child `leader` (one spawned with
+// `own_process_group`): the child and every process it started that stayed in
+// its group. Callable from any thread, also while another waits for the child.
+std::expected<void, std::string> end_process_group(int leader);
 
 // The reading end of a child's output pipe. Move-only; closes itself.
 class PipeReader {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "build/running_builds.hpp"
 #include "build/start_game_build.hpp"
 #include "commands/file_pickers.hpp"
 #include "commands/game_launch.hpp"
@@ -111,6 +112,7 @@ CommandBodies default_command_bodies() {
                                const std::string& iso_path, bool compile_binary) {
     return build::start_game_build(std::move(events), iso_path, compile_binary);
   };
+  bodies.cancel_game_build = [] { return build::cancel_running_builds(); };
   bodies.is_diagnostic_mode = [] { return diagnostics::is_diagnostic_mode(); };
   bodies.log_page = [](std::string_view message) { diagnostics::log_page(message); };
   bodies.exit_process = [](int code) { platform::exit_now(code); };
@@ -125,6 +127,12 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
                             const CommandReply& reply) const {
   using Body = CommandResult (*)(const CommandTable&, const Arguments&);
   static const std::map<std::string_view, Body> table = {
+      {"cancel_game_build",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         if (!self.bodies_.cancel_game_build())
+           return std::unexpected(std::string("No build is running."));
+         return ordered_json(nullptr);
+       }},
       {"check_game_status",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
          return commands::game_status_to_json(self.bodies_.check_game_status());

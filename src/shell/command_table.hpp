@@ -30,6 +30,8 @@ struct CommandBodies {
   std::function<std::expected<void, std::string>(std::shared_ptr<platform::EventSink>,
                                                  const std::string& iso_path, bool compile_binary)>
       start_game_build;
+  // Cancels the running builds; false when none runs.
+  std::function<bool()> cancel_game_build;
   std::function<bool()> is_diagnostic_mode;
   std::function<void(std::string_view)> log_page;
   std::function<void(int)> exit_process;

@@ -9,9 +9,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build/build_test_support.hpp"
+#include "build/running_builds.hpp"
 #include "support/recording_event_sink.hpp"
 #include "support/test_support.hpp"
 
@@ -82,7 +84,7 @@ class BuildPipeline : public ::testing::Test {
   }
 
   BuildRequest request(bool compile_binary, const std::string& target = "game-data") const {
-    return {sink_, root_, iso_, compile_binary, target};
+    return {sink_, root_, iso_, compile_binary, target, nullptr};
   }
 
   Lines powershell_call(const char* script, const Lines& stage_arguments) const {
@@ -308,6 +310,102 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"Damaged", R"({"GameDataRoot": "data")", "game-data"},
                       SettingsCase{"Unreadable", "<folder>", "game-data"}),
     case_name<SettingsCase>);
+
+}  // namespace
+}  // namespace velmoria::build
+
+namespace velmoria::build {
+namespace {
+
+using testing::log_lines;
+
+// A build whose first script starts a helper of its own and then waits: what a
+// cancel must end, both of them.
+class CancelledBuild : public BuildPipeline {
+ protected:
+  CancelledBuild() {
+    doubles_.set_behaviour(R"(script=$(basename "$6")
+      echo "$script starts"
+      if [ "$script" = 'extract-iso.ps1' ]; then
+        sleep 60 & echo $! > ')" +
+                           helper_pid_file().string() + R"('
+        echo "$script waits"
+        sleep 60
+      fi)");
+  }
+
+  std::filesystem::path helper_pid_file() const { return temp_ / "helper.pid"; }
+
+  bool helper_gone() const {
+    const std::string pid = testing::read_text(helper_pid_file());
+    const std::string stat = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+    if (!std::filesystem::exists(stat))
+      return true;
+    // Ended but not yet collected by whoever adopted it.
+    const std::string text = testing::read_text(stat);
+    return text.find(") Z ") != std::string::npos;
+  }
+
+  BuildRequest cancellable(bool compile_binary) const {
+    auto build = request(compile_binary);
+    build.cancellation = cancellation_;
+    return build;
+  }
+
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> names;
+    for (const auto& event : sink_->events())
+      names.push_back(event.name);
+    return names;
+  }
+
+  std::shared_ptr<BuildCancellation> cancellation_ = std::make_shared<BuildCancellation>();
+};
+
+TEST_F(CancelledBuild, EndsTheRunningScriptAndAllItStartedAndReportsOnlyTheCancel) {
+  std::thread build([this] { run_build_pipeline(cancellable(true)); });
+  ASSERT_TRUE(testing::eventually([&] {
+    const auto lines = log_lines(*sink_);
+    return std::ranges::find(lines, "extract-iso.ps1 waits") != lines.end();
+  }));
+  const auto started = std::chrono::steady_clock::now();
+  cancellation_->cancel();
+  build.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+  EXPECT_EQ(sink_->events().back(),
+            (testing::RecordingEventSink::Event{"build-cancelled", nullptr}));
+  const auto names = event_names();
+  EXPECT_EQ(std::ranges::count(names, "build-stage"), 1) << "no later stage starts";
+  EXPECT_EQ(std::ranges::count(names, "build-error"), 0);
+  EXPECT_EQ(std::ranges::count(names, "build-complete"), 0);
+  for (const auto& line : log_lines(*sink_))
+    EXPECT_FALSE(line.starts_with("ERROR in Stage")) << line;
+  EXPECT_TRUE(testing::eventually([&] { return helper_gone(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(doubles_.calls().size(), 1u);
+}
+
+TEST_F(CancelledBuild, ACancelBeforeTheFirstStageRunsNoScript) {
+  cancellation_->cancel();
+  run_build_pipeline(cancellable(false));
+  EXPECT_EQ(sink_->events(),
+            (std::vector<testing::RecordingEventSink::Event>{{"build-cancelled", nullptr}}));
+  EXPECT_TRUE(doubles_.calls().empty());
+}
+
+TEST(RunningBuilds, ACancelReachesEveryClaimedBuildAndNothingWhenNoneRuns) {
+  EXPECT_FALSE(cancel_running_builds());
+  TempDir folder;
+  auto first = claim_target_folder(folder / "one");
+  auto second = claim_target_folder(folder / "two");
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(cancel_running_builds());
+  EXPECT_TRUE(first->cancellation()->cancelled());
+  EXPECT_TRUE(second->cancellation()->cancelled());
+  first->release();
+  second->release();
+  EXPECT_FALSE(cancel_running_builds());
+}
 
 }  // namespace
 }  // namespace velmoria::build

@@ -47,7 +47,7 @@ class SampleInstallation : public ::testing::Test {
   ~SampleInstallation() override { ::setenv("PATH", saved_path_.c_str(), 1); }
 
   void build(const std::string& iso, bool compile_binary) {
-    run_build_pipeline({sink_, root_, iso, compile_binary, "game-data"});
+    run_build_pipeline({sink_, root_, iso, compile_binary, "game-data", nullptr});
   }
 
   platform::SpawnRequest powershell(const char* script, const Lines& parameters) const {

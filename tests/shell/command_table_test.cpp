@@ -20,6 +20,7 @@ struct Recorder {
   std::vector<int> exits;
   std::string last_text;
   bool last_flag = false;
+  bool build_running = true;
   commands::Settings last_settings;
 
   CommandBodies bodies() {
@@ -56,6 +57,10 @@ struct Recorder {
       last_text = iso;
       last_flag = compile;
       return {};
+    };
+    b.cancel_game_build = [this] {
+      ran.push_back("cancel_game_build");
+      return build_running;
     };
     b.is_diagnostic_mode = [this] {
       ran.push_back("is_dev_mode");
@@ -99,6 +104,7 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
     CommandResult expected;
   };
   const std::vector<Case> cases = {
+      {"cancel_game_build", json::object(), ordered_json(nullptr)},
       {"check_game_status", json::object(),
        ordered_json::parse(R"({"hasGameData":true,"hasUnpackedImage":false,"hasExecutable":true,)"
                            R"("isReady":true,"gameDataPath":"game-data",)"
@@ -129,6 +135,12 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
   EXPECT_EQ(window->requests(),
             (std::vector<std::string>{"is_maximized", "minimize", "is_maximized", "begin_drag",
                                       "is_maximized", "maximize"}));
+}
+
+TEST_F(CommandTableTest, CancellingWithoutARunningBuildIsAnError) {
+  recorder.build_running = false;
+  EXPECT_EQ(call(table, "cancel_game_build", json::object()).result,
+            CommandResult(std::unexpected(std::string("No build is running."))));
 }
 
 TEST_F(CommandTableTest, ArgumentsAreCheckedBeforeTheBodyRuns) {

@@ -163,6 +163,15 @@ std::expected<void, std::string> Child::kill() {
   return {};
 }
 
+std::expected<void, std::string> end_process_group(int leader) {
+  // A group that has already ended is not an error: there is nothing to end.
+  if (leader <= 0)
+    return std::unexpected(os_error_text(ESRCH));
+  if (::kill(-leader, SIGKILL) != 0 && errno != ESRCH)
+    return std::unexpected(last_os_error_text());
+  return {};
+}
+
 std::optional<std::filesystem::path> find_program_on_path(const std::string& name,
                                                           const std::string& path_variable) {
   std::size_t start = 0;
@@ -248,9 +257,16 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
     envp.push_back(text.data());
   envp.push_back(nullptr);
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (request.own_process_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);  // the child's own id names the group
+  }
   pid_t pid = -1;
   const int result =
-      posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, program.c_str(), actions.get(), &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   if (result != 0)
     return std::unexpected(os_error_text(result));
 

@@ -1,0 +1,31 @@
+#include "build/build_cancellation.hpp"
+
+#include "platform/process.hpp"
+
+namespace velmoria::build {
+
+void BuildCancellation::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  if (running_)
+    (void)platform::end_process_group(*running_);
+}
+
+bool BuildCancellation::cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+void BuildCancellation::script_started(int process_group) {
+  std::lock_guard lock(mutex_);
+  running_ = process_group;
+  if (cancelled_)
+    (void)platform::end_process_group(process_group);
+}
+
+void BuildCancellation::script_ended() {
+  std::lock_guard lock(mutex_);
+  running_.reset();
+}
+
+}  // namespace velmoria::build
