@@ -47,6 +47,9 @@ struct AppWindowConfig {
   std::string message_handler;
   // Sent with every HTML document served from the scheme; empty: none.
   std::string content_security_policy;
+  // The caption of the page's alerts and confirmations, shown as the
+  // launcher's own dialogs.
+  std::string dialog_caption;
 };
 
 struct AssetResponse {

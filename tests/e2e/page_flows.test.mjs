@@ -30,8 +30,9 @@ const lastConsoleLine = "Array.from(document.querySelectorAll('#buildConsole .co
 const until = (launcher, expression, what, timeoutMs) =>
   eventually(() => launcher.evaluate(expression), what, timeoutMs);
 
-// An alert or confirm in WebKitGTK is drawn inside the web view and holds the
-// page's script until it is answered: the page then answers no evaluation.
+// An alert or confirm is the launcher's own dialog (a window captioned
+// "Velmoria Launcher") and holds the page's script until it is answered: the
+// page then answers no evaluation.
 async function pageBlocked(launcher) {
   return (await Promise.race([launcher.evaluate('true'), sleep(700).then(() => 'blocked')])) === 'blocked';
 }
@@ -41,6 +42,7 @@ function keys(title, ...sequence) {
   execFileSync('xdotool', ['search', '--sync', '--name', title, 'windowfocus', '--sync', ...sequence]);
 }
 const MAIN_WINDOW = 'Velmoria Zozizo - Launcher';
+const DIALOG = '^Velmoria Launcher$';
 
 function settingsFile(launcher) {
   const file = join(launcher.root, 'private', 'launcher-usa.json');
@@ -101,7 +103,7 @@ test('page: a build with compilation streams into the console, fills the tiles, 
     await launcher.evaluate("(document.getElementById('chkCompileBinary').checked = true, true)");
     await clickSoon(launcher, 'btnStartBuild');
     await eventually(() => pageBlocked(launcher), 'the compile confirmation');
-    keys(MAIN_WINDOW, 'key', 'Return');
+    keys(DIALOG, 'key', 'Return');
 
     await until(launcher, "document.getElementById('buildStageText').textContent === 'Build Pipeline Completed Successfully!'",
                 'the build to complete', 60000);
@@ -178,7 +180,7 @@ test('page: a failing launch shows its alert and gives the button back', async (
     if (process.env.VELMORIA_SCREENSHOT_DIR) {
       launcher.screenshot(join(process.env.VELMORIA_SCREENSHOT_DIR, 'launch-failed-alert.png'));
     }
-    keys(MAIN_WINDOW, 'key', 'Return');
+    keys(DIALOG, 'key', 'Return');
     await until(launcher, "document.getElementById('btnLaunch').disabled === false", 'the button to come back');
     const alert = launcher.log().split('[JS] E2E alert: ')[1].split(/\n\[\d{4}-/)[0];
     assert.match(alert, /^Failed to launch game: Game failed to start \(exit status exit code: 1\):/);

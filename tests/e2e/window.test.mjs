@@ -128,6 +128,45 @@ for (const manager of ['no window manager', 'openbox']) {
     }));
   });
 
+  test(`window (${manager}): the page's alert and confirm are the launcher's own dialogs, answered by keyboard`, async () => {
+    await withWindowManager(manager, () => withLauncher({}, async (launcher) => {
+      const ask = (script) => launcher.send('Runtime.evaluate', {
+        expression: `setTimeout(() => { window.__answer = String(${script}); }, 50), true`, returnByValue: true });
+      // The dialog holds the page's script, so nothing is evaluated until it is
+      // answered; the key goes to it once it is on screen.
+      const visibleDialogs = () => {
+        try {
+          return xdotool('search', '--onlyvisible', '--name', '^Velmoria Launcher$').trim().split('\n');
+        } catch {
+          return [];  // xdotool fails when nothing matches
+        }
+      };
+      const dialogKey = async (key) => {
+        const [dialog] = await eventually(() => visibleDialogs().length === 1 && visibleDialogs(),
+                                          'one dialog on screen');
+        await sleep(300);
+        xdotool('windowfocus', '--sync', dialog, 'key', key);
+        await eventually(() => visibleDialogs().length === 0, 'the dialog to close');
+      };
+      const answered = () => eventually(async () => (await launcher.evaluate(
+          "'__answer' in window ? {answer: window.__answer} : null")), 'the answer');
+
+      await ask("alert('Failed to launch game: <b>not markup</b>')");
+      await dialogKey('Return');
+      assert.deepEqual(await answered(), { answer: 'undefined' });
+
+      await launcher.evaluate('(delete window.__answer, true)');
+      await ask("confirm('Compile the game as well?')");
+      await dialogKey('Escape');
+      assert.deepEqual(await answered(), { answer: 'false' });
+
+      await launcher.evaluate('(delete window.__answer, true)');
+      await ask("confirm('Compile the game as well?')");
+      await dialogKey('Return');
+      assert.deepEqual(await answered(), { answer: 'true' });
+    }));
+  });
+
   test(`window (${manager}): each key press is recorded once and F5 reloads once`, async () => {
     await withWindowManager(manager, () => withLauncher({}, async (launcher) => {
       xdotool('search', '--sync', '--name', MAIN_WINDOW, 'windowfocus', '--sync', 'key', '--delay', 100,
