@@ -47,6 +47,8 @@ struct AppWindowConfig {
   std::string message_handler;
   // Sent with every HTML document served from the scheme; empty: none.
   std::string content_security_policy;
+  // The web view mode's settings (its variables are set at process start).
+  WebViewTuning webview_tuning;
 };
 
 struct AssetResponse {
