@@ -14,6 +14,8 @@ packages=(
   minisign openssl python3
   libgtest-dev libgmock-dev
   xvfb xauth xdotool
+  # the web view mode tests watch who joins a private accessibility bus
+  dbus-daemon dbus-bin at-spi2-core
   nodejs
   # the page tests drive Debian's browser (never a browser download of npm's)
   chromium
