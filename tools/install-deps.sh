@@ -17,6 +17,8 @@ packages=(
   # the window tests: a window manager, and a Wayland compositor that runs
   # inside the virtual X display and takes its mouse and keyboard
   openbox weston
+  # the web view mode tests watch who joins a private accessibility bus
+  dbus-daemon dbus-bin at-spi2-core
   nodejs
   # the page tests drive Debian's browser (never a browser download of npm's)
   chromium

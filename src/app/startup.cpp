@@ -36,7 +36,8 @@ int launcher_main() {
     log_main("Chromium Log Destination: " + platform::path_text(chromium_log_path));
   }
 
-  prepare_webview_environment(executable_folder, chromium_log_path);
+  const WebViewEnvironment webview =
+      prepare_webview_environment(executable_folder, chromium_log_path);
 
   const auto arguments = platform::command_line_arguments();
   if (std::ranges::any_of(arguments, [](const std::string& argument) {
@@ -49,7 +50,7 @@ int launcher_main() {
   diagnostics::run_main_guarded([&] {
     if (diagnostic)
       log_main("Calling velmoria_launcher_lib::run()...");
-    velmoria_launcher_lib::run();
+    velmoria_launcher_lib::run(webview.mode);
     if (diagnostic)
       log_main("velmoria_launcher_lib::run() finished.");
   });

@@ -7,6 +7,7 @@
 #include "platform/path_rules.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
+#include "platform/webview_tuning.hpp"
 
 namespace velmoria::app {
 namespace {
@@ -35,8 +36,9 @@ bool chromium_log_requested(const WebViewInputs& inputs) {
 }  // namespace
 
 WebViewEnvironment decide_webview_environment(const WebViewInputs& inputs) {
+  const bool chromium_log = chromium_log_requested(inputs);
   std::string log_arguments;
-  if (chromium_log_requested(inputs)) {
+  if (chromium_log) {
     std::string path = inputs.chromium_log_path;
     std::ranges::replace(path, '\\', '/');
     log_arguments = " --enable-logging --log-file=" + path;
@@ -69,11 +71,11 @@ WebViewEnvironment decide_webview_environment(const WebViewInputs& inputs) {
   const std::string inherited = inputs.inherited_arguments.value_or("");
   if (!inherited.empty())
     arguments += " " + inherited;
-  return {mode, arguments};
+  return {mode, arguments, chromium_log};
 }
 
-void prepare_webview_environment(const std::filesystem::path& executable_folder,
-                                 const std::filesystem::path& chromium_log_path) {
+WebViewEnvironment prepare_webview_environment(const std::filesystem::path& executable_folder,
+                                               const std::filesystem::path& chromium_log_path) {
   WebViewInputs inputs;
   inputs.inherited_arguments = platform::get_env(std::string(browser_arguments_variable));
   inputs.chromium_log_variable = platform::get_env("VELMORIA_CHROMIUM_LOG");
@@ -90,6 +92,16 @@ void prepare_webview_environment(const std::filesystem::path& executable_folder,
   diagnostics::log_main("WebView mode: " + environment.mode);
   platform::set_env(std::string(browser_arguments_variable), environment.arguments);
   diagnostics::log_main("Set WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: " + environment.arguments);
+
+  // WebKitGTK takes no browser arguments: the mode and the log reach it here.
+  const auto prepared = platform::prepare_webview_processes(
+      platform::webview_tuning_for_mode(environment.mode),
+      environment.chromium_log ? std::optional(chromium_log_path) : std::nullopt);
+  if (!prepared) {
+    diagnostics::log_main("Cannot write the Chromium log to " +
+                          platform::path_text(chromium_log_path) + ": " + prepared.error());
+  }
+  return environment;
 }
 
 }  // namespace velmoria::app

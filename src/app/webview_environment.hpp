@@ -32,14 +32,16 @@ struct WebViewInputs {
 struct WebViewEnvironment {
   std::string mode;       // normalised; an unknown word is kept as it is
   std::string arguments;  // the final value of the variable
+  bool chromium_log = false;
 };
 
 WebViewEnvironment decide_webview_environment(const WebViewInputs& inputs);
 
 // Reads the inputs (environment, command line, webview-mode.txt in the
-// executable folder), sets the variable in this process's environment, and
-// writes the two diagnostic records.
-void prepare_webview_environment(const std::filesystem::path& executable_folder,
-                                 const std::filesystem::path& chromium_log_path);
+// executable folder), sets the variable in this process's environment, writes
+// the two diagnostic records, and readies the Linux web view's processes for
+// the mode and the Chromium log. Returns what it decided.
+WebViewEnvironment prepare_webview_environment(const std::filesystem::path& executable_folder,
+                                               const std::filesystem::path& chromium_log_path);
 
 }  // namespace velmoria::app

@@ -50,6 +50,8 @@ struct AppWindowConfig {
   // The caption of the page's alerts and confirmations, shown as the
   // launcher's own dialogs.
   std::string dialog_caption;
+  // The web view mode's settings (its variables are set at process start).
+  WebViewTuning webview_tuning;
 };
 
 struct AssetResponse {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/webview_tuning.hpp"
+
 namespace velmoria::platform {
 
 // Kinds of web view process failure, numbered as the Windows web view numbers
@@ -80,6 +82,8 @@ class WebViewHost {
   // only that process's end (WebKitGTK); the handlers then tell a renderer that
   // can never start from a passing crash themselves.
   virtual bool reports_browser_process_exits() const = 0;
+  // The rendering settings the web view runs with, when the engine can tell.
+  virtual std::optional<WebViewSettingsInForce> settings_in_force() { return std::nullopt; }
 
   // Handlers; each is called on the main thread. The key handler returns true
   // when it has handled the key, so the page never sees it.

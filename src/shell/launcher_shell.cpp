@@ -7,6 +7,7 @@
 #include "diagnostics/panic.hpp"
 #include "platform/app_window.hpp"
 #include "platform/system.hpp"
+#include "platform/webview_tuning.hpp"
 #include "shell/app_config.hpp"
 #include "shell/command_table.hpp"
 #include "shell/embedded_assets.hpp"
@@ -70,7 +71,8 @@ void guard_web_view_handlers(platform::WebViewHost& host) {
   };
 }
 
-void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink> events) {
+void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink> events,
+                const std::string& webview_mode) {
   diagnostics::log_native("=== Setup Hook Entered ===");
   diagnostics::log_native(std::string("OS Architecture: ") + shell::build_architecture());
   if (window.label() != shell::main_window_label)
@@ -79,6 +81,8 @@ void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink
   shell::start_watchdog(window.window_handle());
   // The hook already runs on the main thread, where the handlers belong.
   shell::install_webview_failure_handlers(window.web_view());
+  diagnostics::log_native(
+      platform::describe_webview_mode(webview_mode, window.web_view().settings_in_force()));
   shell::install_web_content_handlers(
       window.web_view(), std::move(events),
       [](std::string_view record) { diagnostics::log_native(record); });
@@ -87,13 +91,15 @@ void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink
 
 }  // namespace
 
-void run() {
+void run(const std::string& webview_mode) {
   const shell::AppConfig config = build_configuration_on_large_stack();
   const shell::WindowConfig& main_window = config.windows.front();
 
+  platform::AppWindowConfig window_config = shell::toolkit_window_config(config, main_window);
+  window_config.webview_tuning = platform::webview_tuning_for_mode(webview_mode);
   std::shared_ptr<shell::PageBridge> bridge;
   auto created = platform::AppWindow::create(
-      shell::toolkit_window_config(config, main_window), shell::serve_embedded_asset,
+      std::move(window_config), shell::serve_embedded_asset,
       [&bridge](const std::string& label, const std::string& message, platform::PageReply reply) {
         diagnostics::run_main_guarded([&] { bridge->handle(label, message, reply); });
       });
@@ -110,7 +116,7 @@ void run() {
 
   // Closing the main window ends the launcher at once, running builds included.
   window.on_close([] { platform::exit_now(0); });
-  setup_hook(window, events);
+  setup_hook(window, events, webview_mode);
   window.run();
 }
 

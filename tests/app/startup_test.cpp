@@ -119,6 +119,42 @@ TEST_F(LauncherProcess, ModeFileAndVariablesReachTheEnvironment) {
             none_lines.end());
 }
 
+// WebKitGTK's processes write their diagnostics to the standard error they
+// inherit; with the Chromium log on, that is the log file (the launcher's own
+// error output goes there too).
+TEST_F(LauncherProcess, ChromiumLogTakesStandardError) {
+  const fs::path chromium_log = install() / "launcher-chromium.log";
+  const auto result = run({"--debug", "--chromium-log"});
+  EXPECT_EQ(result.status, platform::ExitStatus::exited(101));
+  EXPECT_EQ(result.err, "");
+  const std::string written = read_text(chromium_log);
+  EXPECT_TRUE(written.starts_with(no_window)) << written;
+
+  // A later run appends.
+  run({"--debug"}, {{"VELMORIA_CHROMIUM_LOG", "1"}});
+  const std::string appended = read_text(chromium_log);
+  EXPECT_EQ(appended.substr(0, written.size()), written);
+  EXPECT_GT(appended.size(), written.size());
+}
+
+TEST_F(LauncherProcess, ChromiumLogIsNeverWrittenThroughASymbolicLink) {
+  const fs::path elsewhere = folder / "elsewhere.txt";
+  write_text(elsewhere, "kept\n");
+  fs::create_symlink(elsewhere, install() / "launcher-chromium.log");
+  const auto result = run({"--debug", "--chromium-log"});
+  EXPECT_EQ(read_text(elsewhere), "kept\n");
+  // The error output stays where it was, and the log says why.
+  EXPECT_TRUE(result.err.starts_with(no_window)) << result.err;
+  const auto lines = log();
+  const std::string refused = "[MAIN] Cannot write the Chromium log to " +
+                              (install() / "launcher-chromium.log").string() + ": ";
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) {
+                           return line.starts_with(refused) && line.ends_with("(os error 40)");
+                         }),
+            lines.end());
+}
+
 TEST_F(LauncherProcess, UpdateFromItsOwnFolderFallsBackToAnOrdinaryStart) {
   const auto result = run({"/update", "--debug"});
   EXPECT_EQ(result.status, platform::ExitStatus::exited(101)) << result.err;

@@ -16,6 +16,7 @@
 #include "platform/app_window.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/virtual_keys.hpp"
+#include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/os_error.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
@@ -248,6 +249,11 @@ class GtkWebViewHost : public WebViewHost {
       gtk_widget_show(GTK_WIDGET(state_->view));
   }
   bool reports_browser_process_exits() const override { return false; }
+  std::optional<WebViewSettingsInForce> settings_in_force() override {
+    if (!state_->view)
+      return std::nullopt;
+    return gtk::read_webview_settings(webkit_web_view_get_settings(state_->view));
+  }
 
  private:
   std::shared_ptr<WindowState> state_;
@@ -334,6 +340,7 @@ class GtkAppWindow : public AppWindow {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, config_.developer_tools);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    gtk::apply_webview_tuning(settings, config_.webview_tuning);
     const GdkRGBA background{config_.background_red / 255.0, config_.background_green / 255.0,
                              config_.background_blue / 255.0, config_.background_alpha / 255.0};
     webkit_web_view_set_background_color(view, &background);
