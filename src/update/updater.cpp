@@ -8,6 +8,7 @@
 #include "update/package_unpack.hpp"
 #include "update/release_manifest.hpp"
 #include "update/semantic_version.hpp"
+#include "update/signed_version.hpp"
 
 namespace velmoria::update {
 namespace {
@@ -233,6 +234,11 @@ std::expected<void, std::string> Updater::download(std::uint64_t handle,
 
   if (auto verified = verify_signature(*key, *signature, body); !verified)
     return std::unexpected(verified.error());
+  // Only now is the trusted comment known to be the maintainer's.
+  if (auto same = check_signed_version(signature->trusted_comment, (*update)->manifest.version);
+      !same) {
+    return std::unexpected(same.error());
+  }
   std::lock_guard lock((*update)->mutex);
   (*update)->verified_package = std::move(body);
   return {};

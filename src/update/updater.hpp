@@ -88,8 +88,9 @@ class Updater {
   // {rid, currentVersion, version, date, body, rawJson}, kept under `rid`.
   std::expected<nlohmann::ordered_json, std::string> check();
 
-  // Downloads and verifies the package of a found update and keeps it with the
-  // update. Nothing is written to disk.
+  // Downloads and verifies the package of a found update, checks that its
+  // signature names the announced version, and keeps it with the update.
+  // Nothing is written to disk.
   std::expected<void, std::string> download(std::uint64_t handle, const ProgressSink& progress);
 
   // Unpacks the downloaded package and hands over to its launcher, which ends

@@ -14,6 +14,7 @@
 
 #include "platform/files.hpp"
 #include "update/minisign.hpp"
+#include "update/signed_version.hpp"
 
 namespace velmoria::testing {
 namespace {
@@ -71,8 +72,11 @@ std::string TestSigningKey::signature_file(std::string_view content,
          "\n";
 }
 
-std::string TestSigningKey::signature_base64(std::string_view content) const {
-  return update::encode_base64(signature_file(content));
+std::string TestSigningKey::signature_base64(std::string_view content,
+                                             std::string_view version) const {
+  return update::encode_base64(signature_file(
+      content,
+      {.trusted_comment = update::release_trusted_comment(1700000000, "package.zip", version)}));
 }
 
 std::string make_zip(const std::vector<ZipEntry>& entries, bool stored) {

@@ -30,8 +30,9 @@ class TestSigningKey {
   };
   std::string signature_file(std::string_view content, const SignOptions& options) const;
   std::string signature_file(std::string_view content) const { return signature_file(content, {}); }
-  // The form a manifest carries: Base64 of the signature file.
-  std::string signature_base64(std::string_view content) const;
+  // The form a manifest carries: Base64 of the signature file, with the trusted
+  // comment the release tool writes for `version`.
+  std::string signature_base64(std::string_view content, std::string_view version) const;
 
   std::array<std::uint8_t, 8> key_id{};
 
