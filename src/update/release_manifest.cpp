@@ -1,5 +1,7 @@
 #include "update/release_manifest.hpp"
 
+#include "update/ordered_json_reader.hpp"
+
 namespace velmoria::update {
 namespace {
 
@@ -62,9 +64,10 @@ bool is_rfc3339_date_time(std::string_view text) {
 }
 
 std::expected<ReleaseManifest, std::string> parse_release_manifest(std::string_view body) {
-  ordered_json raw = ordered_json::parse(body, nullptr, false);
-  if (raw.is_discarded())
-    return std::unexpected(std::string("the response is not JSON"));
+  auto read = read_ordered_json(body);
+  if (!read)
+    return std::unexpected("the response is " + read.error());
+  ordered_json raw = std::move(*read);
   if (!raw.is_object())
     return std::unexpected(std::string("the response is not a JSON object"));
 

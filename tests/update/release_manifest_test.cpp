@@ -38,13 +38,15 @@ TEST(Manifest, OptionalFieldsMayBeAbsentOrNull) {
 
 TEST(Manifest, RefusesABodyThatIsNotAManifestAndSaysWhy) {
   struct Case {
-    const char* body;
+    std::string body;
     const char* error;
   };
   for (const Case& c : {
            Case{"<html>Not Found</html>", "the response is not JSON"},
            Case{"", "the response is not JSON"},
            Case{R"({"version":"1.0.0"} trailing)", "the response is not JSON"},
+           Case{R"({"version":"1.0.0","x":)" + std::string(600, '[') + std::string(600, ']') + "}",
+                "the response is nested more than 512 levels deep"},
            Case{R"(["version","1.0.0"])", "the response is not a JSON object"},
            Case{R"({})", "the `version` field is missing"},
            Case{R"({"version":null})", "the `version` field is missing"},
