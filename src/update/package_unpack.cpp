@@ -240,15 +240,15 @@ std::expected<fs::path, std::string> entry_path_inside(std::string_view name) {
   if (name.front() == '/' || name.front() == '\\')
     return outside();
   fs::path path;
-  bool first = true;
   while (!name.empty()) {
     const auto end = name.find_first_of("/\\");
     const std::string_view part = name.substr(0, end);
     name.remove_prefix(end == std::string_view::npos ? name.size() : end + 1);
-    // "C:" names a drive on Windows, wherever the archive is unpacked.
-    if (part == ".." || (first && part.find(':') != std::string_view::npos))
+    // On Windows a part with a drive ("D:") replaces the whole path it is
+    // appended to, and a colon later in a name opens an alternate data stream,
+    // wherever the archive is unpacked: no part may hold one.
+    if (part == ".." || part.find(':') != std::string_view::npos)
       return outside();
-    first = false;
     if (part.empty() || part == ".")
       continue;
     path /= std::string(part);

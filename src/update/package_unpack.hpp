@@ -53,9 +53,9 @@ std::string updater_folder_name(std::string_view application, std::string_view v
 std::string random_folder_suffix();
 
 // An archive entry's name as a path below the unpacking folder, refused when it
-// would land anywhere else: absolute, with a drive, or with a ".." part. Both
-// slashes and backslashes separate parts. The empty path stands for the folder
-// itself ("./").
+// would land anywhere else: absolute, with a ".." part, or with a colon in any
+// part (a drive or a data stream on Windows). Both slashes and backslashes
+// separate parts. The empty path stands for the folder itself ("./").
 std::expected<std::filesystem::path, std::string> entry_path_inside(std::string_view name);
 
 }  // namespace velmoria::update

@@ -115,6 +115,10 @@ TEST_F(Archive, RefusesEntriesThatWouldLandOutsideItsFolderBeforeWritingAnything
            Case{{{"..\\..\\planted", "x", std::nullopt}}, landing + "\"..\\..\\planted\""},
            Case{{{outside, "x", plain_file}}, landing + "\"" + outside + "\""},
            Case{{{"C:/Windows/planted", "x", std::nullopt}}, landing + "\"C:/Windows/planted\""},
+           Case{{{"./D:/Windows/evil.dll", "x", plain_file}},
+                landing + "\"./D:/Windows/evil.dll\""},
+           Case{{{".\\D:\\evil", "x", std::nullopt}}, landing + "\".\\D:\\evil\""},
+           Case{{{"sub/D:evil", "x", plain_file}}, landing + "\"sub/D:evil\""},
            Case{{{"..", "", folder_mode}}, landing + "\"..\""},
            Case{{{"link", elsewhere.path().string(), link_mode}},
                 "The update archive holds a symbolic link, which is refused: \"link\""},
@@ -201,6 +205,36 @@ TEST_F(Archive, RefusesTwoEntriesOfTheSameName) {
   EXPECT_EQ(unpacked.error(),
             "Could not unpack \"./velmoria-launcher\" from the update archive: File exists (os "
             "error 17)");
+}
+
+TEST(ArchiveEntryPath, RefusesNamesThatWouldLandOutsideTheFolder) {
+  for (const char* name : {
+           "../planted",
+           "scripts/../../planted",
+           "..\\..\\planted",
+           "a/..",
+           "..",
+           "/etc/passwd",
+           "\\planted",
+           "//server/share/planted",
+           // A drive or a data stream on Windows, in any part.
+           "C:/Windows/planted",
+           "C:planted",
+           "./D:/Windows/evil.dll",
+           ".\\D:\\evil",
+           "sub/D:evil",
+           "//D:/evil",
+           "scripts/run-usa.ps1:stream",
+           "scripts/:",
+           "a/b:/c",
+       }) {
+    const auto path = entry_path_inside(name);
+    ASSERT_FALSE(path) << name << " -> " << path->string();
+    EXPECT_EQ(path.error(),
+              "The update archive holds an entry that would land outside its folder: \"" +
+                  std::string(name) + "\"");
+  }
+  EXPECT_EQ(entry_path_inside("").error(), "The update archive holds an entry without a name");
 }
 
 TEST(ArchiveEntryPath, KeepsOrdinaryNamesBelowTheFolder) {
