@@ -268,7 +268,7 @@ std::expected<void, std::string> Updater::install(std::uint64_t handle) {
   const std::string& verified = *(*update)->verified_package;
   const auto unpacked =
       unpack_package(verified, {temp_root, settings_.application_name, (*update)->manifest.version,
-                                *environment_.executable_name});
+                                *environment_.executable_name, environment_.unpacked_limit});
   if (!unpacked)
     return std::unexpected(unpacked.error());
   return hand_over(

@@ -52,6 +52,10 @@ struct ZipEntry {
 // Compressed, unless `stored` asks for the bytes as they are.
 std::string make_zip(const std::vector<ZipEntry>& entries, bool stored = false);
 
+// The archive with the uncompressed size that the entry `name` declares, in
+// its local header and its central directory record, changed to `size`.
+std::string with_declared_size(std::string archive, std::string_view name, std::uint32_t size);
+
 // A throwaway certificate for 127.0.0.1, made with openssl in `folder`.
 struct TestCertificate {
   std::filesystem::path certificate;

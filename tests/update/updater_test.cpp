@@ -307,6 +307,18 @@ TEST_F(UpdateInstall, ATraversalArchiveSignedByTheKeyIsStillRefused) {
   EXPECT_TRUE(hand_overs.empty());
 }
 
+TEST_F(UpdateInstall, AnArchiveOverTheUnpackedLimitEndsBeforeTheHandOver) {
+  UpdaterEnvironment lowered = environment();
+  lowered.unpacked_limit = 100;
+  Updater updater(settings({publish("0.1.3", large_package())}), lowered);
+  const auto installed = updater.download_and_install(found(updater), progress);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "The update archive would unpack to more than the limit of 100 bytes");
+  EXPECT_TRUE(hand_overs.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
 TEST_F(UpdateInstall, ABareExecutableIsHandedOverFromAFolderOfItsOwn) {
   const std::string bare = velmoria::testing::probe_executable_bytes();
   Updater updater = updater_for({publish("0.1.3", bare)});
