@@ -54,6 +54,14 @@ const unsigned char* bytes_of(std::string_view text) {
 }  // namespace
 
 std::expected<std::string, std::string> decode_base64(std::string_view text) {
+  // The library's decoder takes any byte from 0x80 up as "/", which would let
+  // one key or signature be written in many texts.
+  const auto standard = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+  };
+  if (!std::ranges::all_of(text, standard))
+    return std::unexpected(std::string("it is not Base64 text"));
   ensure_sodium();
   std::string decoded(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;

@@ -50,7 +50,9 @@ std::expected<void, std::string> verify_signature(const MinisignPublicKey& key,
                                                   const MinisignSignature& signature,
                                                   std::string_view content);
 
-// Standard Base64 with padding (the alphabet minisign writes).
+// Standard Base64 with padding (the alphabet minisign writes), strictly: no
+// other character, no white space, padding only where it belongs, and no bits
+// set beyond the last byte.
 std::expected<std::string, std::string> decode_base64(std::string_view text);
 std::string encode_base64(std::string_view bytes);
 

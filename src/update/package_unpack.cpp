@@ -39,6 +39,7 @@ struct Entry {
   fs::path path;  // below the unpacking folder
   bool directory = false;
   bool executable = false;
+  std::uint64_t declared_size = 0;  // uncompressed, as the archive says
 };
 
 std::string quoted_name(std::string_view name) {
@@ -84,6 +85,13 @@ std::expected<std::vector<Entry>, std::string> list_entries(zip_t* archive) {
       entry.executable = !entry.directory && (mode & unix_any_execute) != 0;
     }
 
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0)
+      return std::unexpected("The update archive cannot be read: " +
+                             archive_error(zip_get_error(archive)));
+    entry.declared_size = stat.size;
+
     auto path = entry_path_inside(entry.name);
     if (!path)
       return std::unexpected(path.error());
@@ -105,6 +113,10 @@ std::expected<void, std::string> extract_file(zip_t* archive, const Entry& entry
   auto file = platform::NewFile::create(target, entry.executable);
   if (!file)
     return std::unexpected(file.error());
+  // The declared sizes are what the total was checked against, so an entry
+  // never writes more than it declares.
+  const std::string declared = std::to_string(entry.declared_size) + " bytes it declares";
+  std::uint64_t left = entry.declared_size;
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
     const zip_int64_t count = zip_fread(source.get(), buffer.data(), buffer.size());
@@ -112,10 +124,15 @@ std::expected<void, std::string> extract_file(zip_t* archive, const Entry& entry
       return std::unexpected(archive_error(zip_file_get_error(source.get())));
     if (count == 0)
       break;
+    if (static_cast<std::uint64_t>(count) > left)
+      return std::unexpected("it holds more data than the " + declared);
+    left -= static_cast<std::uint64_t>(count);
     auto written = file->write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     if (!written)
       return written;
   }
+  if (left != 0)
+    return std::unexpected("it holds less data than the " + declared);
   return file->close();
 }
 
@@ -157,6 +174,20 @@ std::expected<void, std::string> extract_entries(zip_t* archive, const std::vect
       return std::unexpected("Could not unpack " + quoted_name(entry.name) +
                              " from the update archive: " + done.error());
     }
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_unpacked_size(const std::vector<Entry>& entries,
+                                                     std::uint64_t limit) {
+  std::uint64_t total = 0;
+  for (const Entry& entry : entries) {
+    if (!entry.directory && entry.declared_size > limit - total) {
+      return std::unexpected("The update archive would unpack to more than the limit of " +
+                             std::to_string(limit) + " bytes");
+    }
+    if (!entry.directory)
+      total += entry.declared_size;
   }
   return {};
 }
@@ -240,15 +271,15 @@ std::expected<fs::path, std::string> entry_path_inside(std::string_view name) {
   if (name.front() == '/' || name.front() == '\\')
     return outside();
   fs::path path;
-  bool first = true;
   while (!name.empty()) {
     const auto end = name.find_first_of("/\\");
     const std::string_view part = name.substr(0, end);
     name.remove_prefix(end == std::string_view::npos ? name.size() : end + 1);
-    // "C:" names a drive on Windows, wherever the archive is unpacked.
-    if (part == ".." || (first && part.find(':') != std::string_view::npos))
+    // On Windows a part with a drive ("D:") replaces the whole path it is
+    // appended to, and a colon later in a name opens an alternate data stream,
+    // wherever the archive is unpacked: no part may hold one.
+    if (part == ".." || part.find(':') != std::string_view::npos)
       return outside();
-    first = false;
     if (part.empty() || part == ".")
       continue;
     path /= std::string(part);
@@ -274,6 +305,8 @@ std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body
     if (!listed)
       return std::unexpected(listed.error());
     entries = std::move(*listed);
+    if (auto fits = check_unpacked_size(entries, request.size_limit); !fits)
+      return std::unexpected(fits.error());
   } else if (request.executable_name.empty()) {
     return std::unexpected(std::string(executable_not_found));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -24,12 +25,17 @@ inline constexpr std::string_view executable_not_found =
     "binary for the current target not found in the archive";
 inline constexpr std::string_view invalid_binary_format = "invalid updater binary format";
 
+// The most a package may unpack to: a small archive can declare, or hold,
+// far more than it is.
+inline constexpr std::uint64_t unpacked_size_limit = 2ull * 1024 * 1024 * 1024;
+
 struct UnpackRequest {
   std::filesystem::path temp_root;  // the user's temporary folder
   std::string application_name;
   std::string version;
   // The running launcher's file name: the package's launcher has the same one.
   std::string executable_name;
+  std::uint64_t size_limit = unpacked_size_limit;
 };
 
 struct UnpackedPackage {
@@ -40,8 +46,10 @@ struct UnpackedPackage {
 // Unpacks a verified package into a new folder under `temp_root`: a ZIP
 // archive whole, keeping its folders, or a bare executable as the one file
 // there under `executable_name`. An archive with an entry that would land
-// outside the folder, a link or a special file is refused before anything is
-// written. On failure the new folder is removed again.
+// outside the folder, a link or a special file, or whose files declare more
+// than `size_limit` bytes in all, is refused before anything is written; an
+// entry holding another amount of data than it declares is refused while it
+// is written. On failure the new folder is removed again.
 std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body,
                                                            const UnpackRequest& request);
 
@@ -53,9 +61,9 @@ std::string updater_folder_name(std::string_view application, std::string_view v
 std::string random_folder_suffix();
 
 // An archive entry's name as a path below the unpacking folder, refused when it
-// would land anywhere else: absolute, with a drive, or with a ".." part. Both
-// slashes and backslashes separate parts. The empty path stands for the folder
-// itself ("./").
+// would land anywhere else: absolute, with a ".." part, or with a colon in any
+// part (a drive or a data stream on Windows). Both slashes and backslashes
+// separate parts. The empty path stands for the folder itself ("./").
 std::expected<std::filesystem::path, std::string> entry_path_inside(std::string_view name);
 
 }  // namespace velmoria::update

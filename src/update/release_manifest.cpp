@@ -1,5 +1,7 @@
 #include "update/release_manifest.hpp"
 
+#include "update/ordered_json_reader.hpp"
+
 namespace velmoria::update {
 namespace {
 
@@ -30,6 +32,19 @@ bool two_digits(std::string_view text, std::size_t at, int low, int high) {
   return value >= low && value <= high;
 }
 
+int number_at(std::string_view text, std::size_t at, std::size_t digits) {
+  int value = 0;
+  for (std::size_t i = at; i < at + digits; ++i)
+    value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+int days_in_month(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
 }  // namespace
 
 bool is_rfc3339_date_time(std::string_view text) {
@@ -46,6 +61,8 @@ bool is_rfc3339_date_time(std::string_view text) {
       text[16] != ':' || !two_digits(text, 17, 0, 60)) {
     return false;
   }
+  if (number_at(text, 8, 2) > days_in_month(number_at(text, 0, 4), number_at(text, 5, 2)))
+    return false;
   std::string_view rest = text.substr(19);
   if (rest.starts_with('.')) {
     std::size_t digits = 1;
@@ -62,9 +79,10 @@ bool is_rfc3339_date_time(std::string_view text) {
 }
 
 std::expected<ReleaseManifest, std::string> parse_release_manifest(std::string_view body) {
-  ordered_json raw = ordered_json::parse(body, nullptr, false);
-  if (raw.is_discarded())
-    return std::unexpected(std::string("the response is not JSON"));
+  auto read = read_ordered_json(body);
+  if (!read)
+    return std::unexpected("the response is " + read.error());
+  ordered_json raw = std::move(*read);
   if (!raw.is_object())
     return std::unexpected(std::string("the response is not a JSON object"));
 

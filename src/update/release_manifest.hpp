@@ -34,7 +34,8 @@ std::expected<ReleaseManifest, std::string> parse_release_manifest(std::string_v
 std::expected<PackageSource, std::string> choose_package(const ReleaseManifest& manifest,
                                                          std::string_view platform_key);
 
-// "YYYY-MM-DDTHH:MM:SS", optional fraction, then "Z" or an offset "+HH:MM".
+// "YYYY-MM-DDTHH:MM:SS", optional fraction, then "Z" or an offset "+HH:MM",
+// on a day that the month has in that year.
 bool is_rfc3339_date_time(std::string_view text);
 
 }  // namespace velmoria::update

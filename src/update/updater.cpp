@@ -8,6 +8,7 @@
 #include "update/package_unpack.hpp"
 #include "update/release_manifest.hpp"
 #include "update/semantic_version.hpp"
+#include "update/signed_version.hpp"
 
 namespace velmoria::update {
 namespace {
@@ -233,6 +234,11 @@ std::expected<void, std::string> Updater::download(std::uint64_t handle,
 
   if (auto verified = verify_signature(*key, *signature, body); !verified)
     return std::unexpected(verified.error());
+  // Only now is the trusted comment known to be the maintainer's.
+  if (auto same = check_signed_version(signature->trusted_comment, (*update)->manifest.version);
+      !same) {
+    return std::unexpected(same.error());
+  }
   std::lock_guard lock((*update)->mutex);
   (*update)->verified_package = std::move(body);
   return {};
@@ -262,7 +268,7 @@ std::expected<void, std::string> Updater::install(std::uint64_t handle) {
   const std::string& verified = *(*update)->verified_package;
   const auto unpacked =
       unpack_package(verified, {temp_root, settings_.application_name, (*update)->manifest.version,
-                                *environment_.executable_name});
+                                *environment_.executable_name, environment_.unpacked_limit});
   if (!unpacked)
     return std::unexpected(unpacked.error());
   return hand_over(

@@ -13,6 +13,7 @@
 
 #include "update/hand_over.hpp"
 #include "update/http_client.hpp"
+#include "update/package_unpack.hpp"
 #include "update/pending_updates.hpp"
 
 namespace velmoria::update {
@@ -63,6 +64,7 @@ struct UpdaterEnvironment {
   HandOverActions hand_over;
   std::uint64_t manifest_limit = 1024 * 1024;
   std::uint64_t package_limit = 512ull * 1024 * 1024;
+  std::uint64_t unpacked_limit = unpacked_size_limit;
   // Progress pieces are gathered up to this size before they are reported.
   std::uint64_t progress_piece = 64 * 1024;
   // Each request's whole transfer; none by default.
@@ -88,8 +90,9 @@ class Updater {
   // {rid, currentVersion, version, date, body, rawJson}, kept under `rid`.
   std::expected<nlohmann::ordered_json, std::string> check();
 
-  // Downloads and verifies the package of a found update and keeps it with the
-  // update. Nothing is written to disk.
+  // Downloads and verifies the package of a found update, checks that its
+  // signature names the announced version, and keeps it with the update.
+  // Nothing is written to disk.
   std::expected<void, std::string> download(std::uint64_t handle, const ProgressSink& progress);
 
   // Unpacks the downloaded package and hands over to its launcher, which ends

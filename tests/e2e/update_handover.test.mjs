@@ -67,6 +67,61 @@ function processRunning(program) {
   return undefined;
 }
 
+// Makes a release of `version` with the release tool from a copy of the staged
+// installation (changed by `change`), signed with the key in `work`; returns
+// the manifest and the package's file name.
+function makeRelease(work, feed, version, change = () => {}) {
+  const releaseStage = join(work, `release-stage-${version}`);
+  copyInstallation(releaseStage);
+  change(releaseStage);
+  const output = join(work, `out-${version}`);
+  execFileSync(releaseTool, ['--stage', releaseStage, '--base-url', feed.url('/releases/'),
+                             '--secret-key', join(work, 'release.sec'),
+                             '--public-key', join(work, 'release.pub'),
+                             '--output', output, '--version', version,
+                             '--notes', `Release ${version}.`], {stdio: 'ignore'});
+  const packageName = `velmoria-launcher-${version}-linux-x86_64.zip`;
+  return {manifest: JSON.parse(readFileSync(join(output, 'latest.json'), 'utf8')), packageName,
+          package: readFileSync(join(output, packageName))};
+}
+
+function makeKeys(work) {
+  execFileSync('minisign', ['-G', '-W', '-p', join(work, 'release.pub'), '-s',
+                            join(work, 'release.sec')], {stdio: 'ignore'});
+  return readFileSync(join(work, 'release.pub')).toString('base64');
+}
+
+// An installation of this version: the update probe as its launcher beside
+// the user's own files.
+function makeInstallation(installation) {
+  copyInstallation(installation);
+  copyFileSync(probe, join(installation, 'velmoria-launcher'));
+  chmodSync(join(installation, 'velmoria-launcher'), 0o755);
+  writeFileSync(join(installation, 'scripts', 'only-installed.ps1'), '# kept\n');
+  mkdirSync(join(installation, 'private'));
+  writeFileSync(join(installation, 'private', 'launcher-usa.json'), '{"Language":"de"}');
+}
+
+function withoutDisplay(env) {
+  const {DISPLAY, WAYLAND_DISPLAY, ...rest} = env;
+  return rest;
+}
+
+// Every file below `root` with its bytes, and every folder.
+function snapshot(root, prefix = '') {
+  const found = {};
+  for (const entry of readdirSync(join(root, prefix), {withFileTypes: true})) {
+    const name = join(prefix, entry.name);
+    if (entry.isDirectory()) {
+      found[`${name}/`] = '';
+      Object.assign(found, snapshot(root, name));
+    } else {
+      found[name] = readFileSync(join(root, name)).toString('base64');
+    }
+  }
+  return found;
+}
+
 test('a signed release on a local HTTPS feed updates an installation and relaunches it',
      async () => {
   assert.ok(existsSync(probe), `the update probe is built (${probe})`);
@@ -79,32 +134,19 @@ test('a signed release on a local HTTPS feed updates an installation and relaunc
   let probeOutput = '';
   try {
     // The release: the staged installation with a new script and a new README.
-    const releaseStage = join(work, 'release-stage');
-    copyInstallation(releaseStage);
-    writeFileSync(join(releaseStage, 'scripts', 'new-in-release.ps1'), '# new\n');
-    writeFileSync(join(releaseStage, 'README.md'), 'release readme\n');
-    execFileSync('minisign', ['-G', '-W', '-p', join(work, 'release.pub'), '-s',
-                              join(work, 'release.sec')], {stdio: 'ignore'});
-    execFileSync(releaseTool, ['--stage', releaseStage, '--base-url', feed.url('/releases/'),
-                               '--secret-key', join(work, 'release.sec'),
-                               '--public-key', join(work, 'release.pub'),
-                               '--output', join(work, 'out'), '--version', '0.1.3',
-                               '--notes', 'The first update.'], {stdio: 'ignore'});
-    const packageName = 'velmoria-launcher-0.1.3-linux-x86_64.zip';
-    feed.files.set('/releases/latest.json', readFileSync(join(work, 'out', 'latest.json')));
-    feed.files.set(`/releases/${packageName}`, readFileSync(join(work, 'out', packageName)));
+    const publicKey = makeKeys(work);
+    const release = makeRelease(work, feed, '0.1.3', (releaseStage) => {
+      writeFileSync(join(releaseStage, 'scripts', 'new-in-release.ps1'), '# new\n');
+      writeFileSync(join(releaseStage, 'README.md'), 'release readme\n');
+    });
+    const packageName = release.packageName;
+    feed.files.set('/releases/latest.json', Buffer.from(JSON.stringify(release.manifest)));
+    feed.files.set(`/releases/${packageName}`, release.package);
 
-    // The installation: this version's launcher and the user's own files.
-    copyInstallation(installation);
-    copyFileSync(probe, installedLauncher);
-    chmodSync(installedLauncher, 0o755);
-    writeFileSync(join(installation, 'scripts', 'only-installed.ps1'), '# kept\n');
-    mkdirSync(join(installation, 'private'));
-    writeFileSync(join(installation, 'private', 'launcher-usa.json'), '{"Language":"de"}');
+    makeInstallation(installation);
     mkdirSync(join(work, 'tmp'));
 
     const inspectorPort = await freePort();
-    const publicKey = readFileSync(join(work, 'release.pub')).toString('base64');
     const installed = spawn(installedLauncher,
                             ['--feed', feed.url('/releases/latest.json'), '--public-key', publicKey,
                              '--trust', feed.certificate, '--debug'],
@@ -157,6 +199,71 @@ test('a signed release on a local HTTPS feed updates an installation and relaunc
   } finally {
     const running = relaunched && processRunning(installedLauncher);
     if (running) process.kill(running.pid, 'SIGKILL');
+    feed.server.close();
+    rmSync(work, {recursive: true, force: true});
+  }
+});
+
+test('an older signed release announced as a newer one is refused and changes nothing',
+     async () => {
+  const work = mkdtempSync(join(tmpdir(), 'velmoria-update-e2e-'));
+  const feed = await startFeed(work);
+  const installation = join(work, 'installation');
+  let installed;
+  let probeOutput = '';
+  try {
+    // A release older than the installed launcher, signed by the maintainer's
+    // own tool, under a manifest that claims a new version.
+    const publicKey = makeKeys(work);
+    const older = makeRelease(work, feed, '0.1.1', (releaseStage) => {
+      writeFileSync(join(releaseStage, 'README.md'), 'old release readme\n');
+    });
+    feed.files.set('/releases/latest.json',
+                   Buffer.from(JSON.stringify({...older.manifest, version: '9.9.9'})));
+    feed.files.set(`/releases/${older.packageName}`, older.package);
+
+    makeInstallation(installation);
+    mkdirSync(join(work, 'tmp'));
+    const before = snapshot(installation);
+
+    installed = spawn(join(installation, 'velmoria-launcher'),
+                      ['--feed', feed.url('/releases/latest.json'), '--public-key', publicKey,
+                       '--trust', feed.certificate, '--stay-after-failure'],
+                      // Should it hand over after all, the relaunch finds no display and ends.
+                      {cwd: installation, stdio: ['pipe', 'pipe', 'inherit'],
+                       env: {...withoutDisplay(process.env), TMPDIR: join(work, 'tmp')}});
+    installed.stdout.on('data', (data) => { probeOutput += data; });
+    const ended = new Promise((resolve) => {
+      installed.on('exit', (code, signal) => resolve({code, signal}));
+    });
+    const said = await eventually(() => {
+      const lines = probeOutput.split('\n').filter((line) => line).map((line) => JSON.parse(line));
+      const answered = lines.some((line) => ['installFailed', 'checkFailed', 'handOver']
+                                                .some((key) => key in line));
+      return (answered || installed.exitCode !== null) && lines;
+    }, 'the answer to download_and_install', 60000);
+
+    assert.equal(said[0].check.version, '9.9.9');
+    assert.equal(said.at(-2).payload.event, 'Finished', 'refused after the download');
+    assert.equal(said.at(-1).installFailed,
+                 'The update package is signed as version 0.1.1, but the release feed announces ' +
+                 'version 9.9.9');
+    assert.ok(!said.some((line) => 'handOver' in line), 'no hand-over');
+    assert.deepEqual(feed.requested, ['/releases/latest.json',
+                                      `/releases/${older.packageName}`]);
+    assert.equal(installed.exitCode, null, 'the launcher keeps running after the refusal');
+    assert.deepEqual(readdirSync(join(work, 'tmp')), [], 'nothing was unpacked');
+    assert.deepEqual(snapshot(installation), before, 'the installation is untouched');
+
+    installed.stdin.end();
+    assert.deepEqual(await ended, {code: 1, signal: null});
+  } catch (error) {
+    error.message += `\n--- probe output ---\n${probeOutput}`;
+    throw error;
+  } finally {
+    if (installed && installed.exitCode === null && installed.signalCode === null) {
+      installed.kill('SIGKILL');
+    }
     feed.server.close();
     rmSync(work, {recursive: true, force: true});
   }

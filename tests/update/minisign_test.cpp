@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/process.hpp"
@@ -148,6 +149,82 @@ TEST(Signature, RefusesMalformedKeysAndSignaturesWithTheirReason) {
   }
 }
 
+TEST(Base64, DecodesOnlyTheStandardAlphabet) {
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // Every byte as the last character of a group that needs no padding.
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (c == '=')
+      continue;
+    const auto decoded = decode_base64(std::string("QUJ") + c);
+    if (alphabet.find(c) != std::string_view::npos) {
+      ASSERT_TRUE(decoded) << byte;
+      EXPECT_EQ(*decoded, std::string("AB") + static_cast<char>(0x40 | alphabet.find(c))) << byte;
+    } else {
+      ASSERT_FALSE(decoded) << byte;
+      EXPECT_EQ(decoded.error(), "it is not Base64 text") << byte;
+    }
+  }
+  struct Case {
+    std::string text;
+    std::optional<std::string> decoded;  // none: refused
+  };
+  for (const Case& c : {
+           Case{"", ""},
+           Case{"QQ==", "A"},
+           Case{"QUI=", "AB"},
+           Case{"QUJD", "ABC"},
+           Case{"QR==", std::nullopt},  // bits beyond the last byte
+           Case{"QUJ=", std::nullopt},
+           Case{"QQ=", std::nullopt},
+           Case{"QQ", std::nullopt},
+           Case{"Q===", std::nullopt},
+           Case{"=QUJ", std::nullopt},
+           Case{"QQ==QUJD", std::nullopt},
+           Case{"QU JD", std::nullopt},
+           Case{"QUJD\n", std::nullopt},
+           Case{"QUJD\xff", std::nullopt},
+           Case{"QUJ\xaf", std::nullopt},  // read as "QUJ/" by the library alone
+           Case{"QUJ-", std::nullopt},     // the URL-safe alphabet
+           Case{"QUJ_", std::nullopt},
+       }) {
+    const auto decoded = decode_base64(c.text);
+    EXPECT_EQ(decoded.has_value(), c.decoded.has_value()) << c.text;
+    if (decoded && c.decoded) {
+      EXPECT_EQ(*decoded, *c.decoded) << c.text;
+    }
+  }
+}
+
+TEST(Signature, RefusesAKeyOrSignatureTextOutsideTheAlphabet) {
+  const TestSigningKey key;
+  const std::string signature = key.signature_file(package);
+  // Texts that hold a "/", written with a byte the library alone would read as one.
+  const auto with_high_byte = [](std::string text) {
+    const auto slash = text.find('/');
+    if (slash != std::string::npos)
+      text[slash] = '\xff';
+    else
+      text += '\xff';
+    return text;
+  };
+  EXPECT_EQ(
+      verify_base64(with_high_byte(key.public_key_base64()), encode_base64(signature), package)
+          .error(),
+      "Invalid update public key: it is not Base64 text");
+  EXPECT_EQ(
+      verify_base64(key.public_key_base64(), with_high_byte(encode_base64(signature)), package)
+          .error(),
+      "Invalid update signature: it is not Base64 text");
+  EXPECT_EQ(
+      verify_base64(key.public_key_base64(),
+                    encode_base64(with_line(signature, 1, with_high_byte(line_of(signature, 1)))),
+                    package)
+          .error(),
+      "Invalid update signature: the signature line: it is not Base64 text");
+}
+
 TEST(Signature, ReadsFilesWithWindowsLineEnds) {
   const TestSigningKey key;
   std::string signature = key.signature_file(package);
@@ -194,9 +271,26 @@ class SignatureFromMinisignTool : public ::testing::Test {
   TempDir folder;
 };
 
+// The tool writes the key id without its leading zeros.
+std::string key_id_as_the_tool_writes_it(const KeyId& key_id) {
+  const std::string text = key_id_text(key_id);
+  const auto first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
+}
+
 TEST_F(SignatureFromMinisignTool, VerifiesItsPrehashedAndLegacySignatures) {
-  const std::string key = encode_base64(read_text(folder / "key.pub"));
-  EXPECT_EQ(key.size(), 152u);
+  const std::string file = read_text(folder / "key.pub");
+  const std::string key = encode_base64(file);
+  const auto parsed_key = parse_public_key_file(file);
+  ASSERT_TRUE(parsed_key) << parsed_key.error();
+  // The configured form is 152 characters; the id written without its leading
+  // zeros can make the file, and so the text, shorter.
+  const std::size_t missing_zeros = 16 - key_id_as_the_tool_writes_it(parsed_key->key_id).size();
+  EXPECT_EQ(file.size(), 113u - missing_zeros);
+  EXPECT_EQ(key.size(), (file.size() + 2) / 3 * 4);
+  if (missing_zeros == 0) {
+    EXPECT_EQ(key.size(), 152u);
+  }
   for (const bool legacy : {false, true}) {
     const std::string signature = sign(legacy);
     const auto parsed = parse_signature_file(signature);
@@ -216,7 +310,8 @@ TEST_F(SignatureFromMinisignTool, KeyIdIsTheOneTheToolNames) {
   const std::string file = read_text(folder / "key.pub");
   const auto key = parse_public_key_file(file);
   ASSERT_TRUE(key);
-  EXPECT_EQ(line_of(file, 0), "untrusted comment: minisign public key " + key_id_text(key->key_id));
+  EXPECT_EQ(line_of(file, 0),
+            "untrusted comment: minisign public key " + key_id_as_the_tool_writes_it(key->key_id));
 }
 
 }  // namespace

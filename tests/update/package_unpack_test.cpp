@@ -115,6 +115,10 @@ TEST_F(Archive, RefusesEntriesThatWouldLandOutsideItsFolderBeforeWritingAnything
            Case{{{"..\\..\\planted", "x", std::nullopt}}, landing + "\"..\\..\\planted\""},
            Case{{{outside, "x", plain_file}}, landing + "\"" + outside + "\""},
            Case{{{"C:/Windows/planted", "x", std::nullopt}}, landing + "\"C:/Windows/planted\""},
+           Case{{{"./D:/Windows/evil.dll", "x", plain_file}},
+                landing + "\"./D:/Windows/evil.dll\""},
+           Case{{{".\\D:\\evil", "x", std::nullopt}}, landing + "\".\\D:\\evil\""},
+           Case{{{"sub/D:evil", "x", plain_file}}, landing + "\"sub/D:evil\""},
            Case{{{"..", "", folder_mode}}, landing + "\"..\""},
            Case{{{"link", elsewhere.path().string(), link_mode}},
                 "The update archive holds a symbolic link, which is refused: \"link\""},
@@ -194,6 +198,67 @@ TEST_F(Archive, ReportsADamagedArchive) {
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
+TEST_F(Archive, AnEntryMustHoldExactlyTheDataItDeclares) {
+  const std::string data(100000, 'z');
+  struct Case {
+    bool stored;
+    std::uint32_t declared;
+    std::string error;
+  };
+  const std::string unpacking = "Could not unpack \"game-data/blob.bin\" from the update archive: ";
+  for (const Case& c : {
+           Case{false, 10, unpacking + "it holds more data than the 10 bytes it declares"},
+           Case{true, 10, unpacking + "it holds more data than the 10 bytes it declares"},
+           Case{false, 99999, unpacking + "it holds more data than the 99999 bytes it declares"},
+           Case{false, 100001, unpacking + "it holds less data than the 100001 bytes it declares"},
+       }) {
+    const std::string body = velmoria::testing::with_declared_size(
+        make_zip({{"velmoria-launcher", launcher_bytes, executable_file},
+                  {"game-data/blob.bin", data, plain_file}},
+                 c.stored),
+        "game-data/blob.bin", c.declared);
+    const auto unpacked = unpack(body);
+    ASSERT_FALSE(unpacked) << c.error;
+    EXPECT_EQ(unpacked.error(), c.error);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << c.error;
+  }
+}
+
+TEST_F(Archive, RefusesAnArchiveThatWouldUnpackToMoreThanTheLimitBeforeWritingAnything) {
+  // Half a megabyte of zeros squeezes into a few hundred bytes.
+  const std::string zeros(512 * 1024, '\0');
+  const std::string body = make_zip({{"velmoria-launcher", launcher_bytes, executable_file},
+                                     {"game-data/a.bin", zeros, plain_file},
+                                     {"game-data/", "", folder_mode},
+                                     {"game-data/b.bin", zeros, plain_file}});
+  ASSERT_LT(body.size(), 10000u);
+  const std::uint64_t total = launcher_bytes.size() + 2 * zeros.size();
+
+  UnpackRequest lowered = request();
+  lowered.size_limit = total - 1;
+  const auto refused = unpack_package(body, lowered);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The update archive would unpack to more than the limit of " +
+                                 std::to_string(total - 1) + " bytes");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+
+  lowered.size_limit = total;
+  const auto unpacked = unpack_package(body, lowered);
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_EQ(fs::file_size(unpacked->folder / "game-data/b.bin"), zeros.size());
+
+  // What a small archive found by fuzzing would have written, declared: over
+  // the standing limit of 2 GiB.
+  const std::string bomb = velmoria::testing::with_declared_size(
+      make_zip({{"velmoria-launcher", launcher_bytes, executable_file},
+                {"game-data/a.bin", zeros, plain_file}}),
+      "game-data/a.bin", 2'147'483'716u - static_cast<std::uint32_t>(launcher_bytes.size()));
+  const auto too_large = unpack(bomb);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error(),
+            "The update archive would unpack to more than the limit of 2147483648 bytes");
+}
+
 TEST_F(Archive, RefusesTwoEntriesOfTheSameName) {
   const auto unpacked = unpack(make_zip({{"velmoria-launcher", launcher_bytes, executable_file},
                                          {"./velmoria-launcher", "second", executable_file}}));
@@ -201,6 +266,36 @@ TEST_F(Archive, RefusesTwoEntriesOfTheSameName) {
   EXPECT_EQ(unpacked.error(),
             "Could not unpack \"./velmoria-launcher\" from the update archive: File exists (os "
             "error 17)");
+}
+
+TEST(ArchiveEntryPath, RefusesNamesThatWouldLandOutsideTheFolder) {
+  for (const char* name : {
+           "../planted",
+           "scripts/../../planted",
+           "..\\..\\planted",
+           "a/..",
+           "..",
+           "/etc/passwd",
+           "\\planted",
+           "//server/share/planted",
+           // A drive or a data stream on Windows, in any part.
+           "C:/Windows/planted",
+           "C:planted",
+           "./D:/Windows/evil.dll",
+           ".\\D:\\evil",
+           "sub/D:evil",
+           "//D:/evil",
+           "scripts/run-usa.ps1:stream",
+           "scripts/:",
+           "a/b:/c",
+       }) {
+    const auto path = entry_path_inside(name);
+    ASSERT_FALSE(path) << name << " -> " << path->string();
+    EXPECT_EQ(path.error(),
+              "The update archive holds an entry that would land outside its folder: \"" +
+                  std::string(name) + "\"");
+  }
+  EXPECT_EQ(entry_path_inside("").error(), "The update archive holds an entry without a name");
 }
 
 TEST(ArchiveEntryPath, KeepsOrdinaryNamesBelowTheFolder) {

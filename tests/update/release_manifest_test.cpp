@@ -38,13 +38,15 @@ TEST(Manifest, OptionalFieldsMayBeAbsentOrNull) {
 
 TEST(Manifest, RefusesABodyThatIsNotAManifestAndSaysWhy) {
   struct Case {
-    const char* body;
+    std::string body;
     const char* error;
   };
   for (const Case& c : {
            Case{"<html>Not Found</html>", "the response is not JSON"},
            Case{"", "the response is not JSON"},
            Case{R"({"version":"1.0.0"} trailing)", "the response is not JSON"},
+           Case{R"({"version":"1.0.0","x":)" + std::string(600, '[') + std::string(600, ']') + "}",
+                "the response is nested more than 512 levels deep"},
            Case{R"(["version","1.0.0"])", "the response is not a JSON object"},
            Case{R"({})", "the `version` field is missing"},
            Case{R"({"version":null})", "the `version` field is missing"},
@@ -77,6 +79,30 @@ TEST(Manifest, RecognisesRfc3339Times) {
                           "2024-05-01T12:30:00+0200", "2024-05-01T12:30:00Zjunk"}) {
     EXPECT_FALSE(is_rfc3339_date_time(bad)) << bad;
   }
+}
+
+TEST(Manifest, TimesFallOnADayTheMonthHas) {
+  struct Case {
+    const char* date;
+    bool valid;
+  };
+  for (const Case& c : {
+           Case{"2024-01-31", true},  Case{"2024-01-32", false}, Case{"2024-01-00", false},
+           Case{"2023-02-28", true},  Case{"2023-02-29", false}, Case{"2024-02-29", true},
+           Case{"2024-02-30", false}, Case{"2024-02-31", false}, Case{"1900-02-29", false},
+           Case{"2000-02-29", true},  Case{"2100-02-29", false}, Case{"0000-02-29", true},
+           Case{"2024-03-31", true},  Case{"2024-04-30", true},  Case{"2024-04-31", false},
+           Case{"2024-06-31", false}, Case{"2024-09-31", false}, Case{"2024-11-31", false},
+           Case{"2024-12-31", true},
+       }) {
+    const std::string time = std::string(c.date) + "T00:00:00Z";
+    EXPECT_EQ(is_rfc3339_date_time(time), c.valid) << time;
+  }
+  const auto manifest =
+      parse_release_manifest(R"({"version":"1.0.0","pub_date":"2024-02-31T00:00:00Z"})");
+  ASSERT_FALSE(manifest);
+  EXPECT_EQ(manifest.error(),
+            "the `pub_date` field \"2024-02-31T00:00:00Z\" is not an RFC 3339 time");
 }
 
 TEST(Manifest, ChoosesThePlatformEntryOverTheTopLevelDownload) {

@@ -14,6 +14,7 @@
 #include "update/minisign.hpp"
 #include "update/package_unpack.hpp"
 #include "update/release_manifest.hpp"
+#include "update/signed_version.hpp"
 #include "update/update_test_support.hpp"
 
 namespace velmoria::release {
@@ -149,6 +150,11 @@ TEST_F(ReleaseTool, MakesASignedPackageAndAManifestTheUpdaterAccepts) {
   const auto signature = update::decode_signature(source->signature);
   ASSERT_TRUE(key && signature);
   EXPECT_TRUE(update::verify_signature(*key, *signature, package));
+  // The signature names the release it is for, after minisign's own fields.
+  const std::string& comment = signature->trusted_comment;
+  EXPECT_TRUE(comment.starts_with("timestamp:")) << comment;
+  EXPECT_TRUE(comment.ends_with("\tfile:" + name + "\tversion:0.1.3")) << comment;
+  EXPECT_TRUE(update::check_signed_version(signature->trusted_comment, manifest->version));
 
   TempDir temp;
   const auto unpacked = update::unpack_package(

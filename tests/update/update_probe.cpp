@@ -3,9 +3,12 @@
 // trusted test certificate given on the command line instead of built in.
 // Calls check and then download_and_install as the page does, writes every
 // answer and progress event to stdout as a JSON line, and ends in the
-// hand-over like the launcher (or with 1 when something failed).
+// hand-over like the launcher (or with 1 when something failed). With
+// --stay-after-failure it keeps running after a failure, as the launcher does
+// with its window open, until its standard input ends.
 //
-//   velmoria_update_probe --feed URL --public-key BASE64 --trust CERT.pem [more...]
+//   velmoria_update_probe --feed URL --public-key BASE64 --trust CERT.pem
+//                         [--stay-after-failure] [more...]
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -51,9 +54,14 @@ update::OperationResult call(const update::UpdaterOperations& operations,
 
 int main(int argc, char** argv) {
   std::string feed, public_key, trust;
-  for (int i = 1; i + 1 < argc; ++i) {
+  bool stay_after_failure = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
-    if (name == "--feed")
+    if (name == "--stay-after-failure")
+      stay_after_failure = true;
+    else if (i + 1 == argc)
+      break;
+    else if (name == "--feed")
       feed = argv[++i];
     else if (name == "--public-key")
       public_key = argv[++i];
@@ -97,5 +105,9 @@ int main(int argc, char** argv) {
   const auto installed = call(operations, &update::UpdaterOperations::download_and_install,
                               {{"rid", (*found)["rid"]}, {"channel", "update-progress"}});
   say({{"installFailed", installed ? std::string("no hand-over") : installed.error()}});
+  if (stay_after_failure) {
+    while (std::fgetc(stdin) != EOF) {
+    }
+  }
   return 1;
 }

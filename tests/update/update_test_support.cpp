@@ -14,6 +14,7 @@
 
 #include "platform/files.hpp"
 #include "update/minisign.hpp"
+#include "update/signed_version.hpp"
 
 namespace velmoria::testing {
 namespace {
@@ -71,8 +72,11 @@ std::string TestSigningKey::signature_file(std::string_view content,
          "\n";
 }
 
-std::string TestSigningKey::signature_base64(std::string_view content) const {
-  return update::encode_base64(signature_file(content));
+std::string TestSigningKey::signature_base64(std::string_view content,
+                                             std::string_view version) const {
+  return update::encode_base64(signature_file(
+      content,
+      {.trusted_comment = update::release_trusted_comment(1700000000, "package.zip", version)}));
 }
 
 std::string make_zip(const std::vector<ZipEntry>& entries, bool stored) {
@@ -108,6 +112,40 @@ std::string make_zip(const std::vector<ZipEntry>& entries, bool stored) {
   if (zip_close(archive) != 0)
     throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(archive));
   return read_text(file);
+}
+
+std::string with_declared_size(std::string archive, std::string_view name, std::uint32_t size) {
+  const auto read16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(archive.at(at))) |
+           static_cast<std::size_t>(static_cast<unsigned char>(archive.at(at + 1))) << 8;
+  };
+  const auto write32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      archive.at(at + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  // Local header: size at 22, name length at 26, name at 30; central
+  // directory record: size at 24, name length at 28, name at 46.
+  struct Header {
+    std::string_view signature;
+    std::size_t size_at, name_length_at, name_at;
+  };
+  int changed = 0;
+  for (const Header& header : {Header{std::string_view("PK\x03\x04", 4), 22, 26, 30},
+                               Header{std::string_view("PK\x01\x02", 4), 24, 28, 46}}) {
+    for (auto at = archive.find(header.signature); at != std::string::npos;
+         at = archive.find(header.signature, at + 1)) {
+      if (at + header.name_at > archive.size())
+        continue;
+      const std::size_t length = read16(at + header.name_length_at);
+      if (std::string_view(archive).substr(at + header.name_at, length) == name) {
+        write32(at + header.size_at, size);
+        ++changed;
+      }
+    }
+  }
+  if (changed != 2)
+    throw std::runtime_error("the archive does not hold the entry " + std::string(name) + " once");
+  return archive;
 }
 
 TestCertificate make_test_certificate(const fs::path& folder) {

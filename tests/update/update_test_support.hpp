@@ -30,8 +30,9 @@ class TestSigningKey {
   };
   std::string signature_file(std::string_view content, const SignOptions& options) const;
   std::string signature_file(std::string_view content) const { return signature_file(content, {}); }
-  // The form a manifest carries: Base64 of the signature file.
-  std::string signature_base64(std::string_view content) const;
+  // The form a manifest carries: Base64 of the signature file, with the trusted
+  // comment the release tool writes for `version`.
+  std::string signature_base64(std::string_view content, std::string_view version) const;
 
   std::array<std::uint8_t, 8> key_id{};
 
@@ -50,6 +51,10 @@ struct ZipEntry {
 };
 // Compressed, unless `stored` asks for the bytes as they are.
 std::string make_zip(const std::vector<ZipEntry>& entries, bool stored = false);
+
+// The archive with the uncompressed size that the entry `name` declares, in
+// its local header and its central directory record, changed to `size`.
+std::string with_declared_size(std::string archive, std::string_view name, std::uint32_t size);
 
 // A throwaway certificate for 127.0.0.1, made with openssl in `folder`.
 struct TestCertificate {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,16 @@ class UpdaterFixture : public ::testing::Test {
     return Updater(settings(std::move(feed_urls)), environment());
   }
 
-  // A manifest announcing `version` with this build's platform entry.
+  // A manifest announcing `version` with this build's platform entry, whose
+  // package is signed as `signed_version` (by default the announced one).
   nlohmann::ordered_json manifest(std::string_view version, std::string_view package_path,
-                                  std::string_view package_content) const {
+                                  std::string_view package_content,
+                                  std::optional<std::string_view> signed_version = {}) const {
     nlohmann::ordered_json made = {
         {"version", version}, {"notes", "New things."}, {"pub_date", "2024-05-01T12:30:00Z"}};
-    made["platforms"]["linux-x86_64"] = {{"signature", key.signature_base64(package_content)},
-                                         {"url", server.url(package_path)}};
+    made["platforms"]["linux-x86_64"] = {
+        {"signature", key.signature_base64(package_content, signed_version.value_or(version))},
+        {"url", server.url(package_path)}};
     return made;
   }
 

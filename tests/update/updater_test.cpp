@@ -152,7 +152,7 @@ TEST_F(UpdateDownload, APackageSignedByAnotherKeyIsRefused) {
   const std::string package = release_package();
   const velmoria::testing::TestSigningKey other;
   ordered_json announced = manifest("0.1.3", "/package.zip", package);
-  announced["platforms"]["linux-x86_64"]["signature"] = other.signature_base64(package);
+  announced["platforms"]["linux-x86_64"]["signature"] = other.signature_base64(package, "0.1.3");
   server.serve_file("/package.zip", package);
   server.serve_file("/latest.json", announced.dump());
   Updater updater = updater_for({server.url("/latest.json")});
@@ -160,6 +160,24 @@ TEST_F(UpdateDownload, APackageSignedByAnotherKeyIsRefused) {
   ASSERT_FALSE(downloaded);
   EXPECT_EQ(downloaded.error(), key_id_mismatch);
   EXPECT_EQ(kinds().back(), "Finished");
+}
+
+TEST_F(UpdateDownload, AnOlderReleaseReplayedUnderANewerManifestIsRefused) {
+  const std::string package = release_package();
+  server.serve_file("/package.zip", package);
+  server.serve_file("/latest.json", manifest("9.9.9", "/package.zip", package, "0.1.1").dump());
+  Updater updater = updater_for({server.url("/latest.json")});
+  const std::uint64_t handle = found(updater);
+  const auto installed = updater.download_and_install(handle, progress);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "The update package is signed as version 0.1.1, but the release feed announces "
+            "version 9.9.9");
+  EXPECT_EQ(kinds().back(), "Finished");
+  EXPECT_EQ(updater.install(handle).error(), "The update has not been downloaded yet");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  EXPECT_TRUE(hand_overs.empty());
+  EXPECT_TRUE(exit_codes.empty());
 }
 
 TEST_F(UpdateDownload, RefusesBeforeFetchingWhatCannotBeVerified) {
@@ -287,6 +305,18 @@ TEST_F(UpdateInstall, ATraversalArchiveSignedByTheKeyIsStillRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
   EXPECT_TRUE(hand_overs.empty());
+}
+
+TEST_F(UpdateInstall, AnArchiveOverTheUnpackedLimitEndsBeforeTheHandOver) {
+  UpdaterEnvironment lowered = environment();
+  lowered.unpacked_limit = 100;
+  Updater updater(settings({publish("0.1.3", large_package())}), lowered);
+  const auto installed = updater.download_and_install(found(updater), progress);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "The update archive would unpack to more than the limit of 100 bytes");
+  EXPECT_TRUE(hand_overs.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST_F(UpdateInstall, ABareExecutableIsHandedOverFromAFolderOfItsOwn) {

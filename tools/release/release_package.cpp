@@ -17,6 +17,7 @@
 #include "update/package_unpack.hpp"
 #include "update/release_manifest.hpp"
 #include "update/semantic_version.hpp"
+#include "update/signed_version.hpp"
 
 namespace velmoria::release {
 namespace {
@@ -87,11 +88,23 @@ class Cleanup {
 };
 
 std::expected<void, std::string> sign_package(const ReleaseRequest& request,
-                                              const fs::path& package, const fs::path& signature) {
+                                              const fs::path& package, const fs::path& signature,
+                                              std::string_view version) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string trusted_comment =
+      update::release_trusted_comment(std::chrono::duration_cast<std::chrono::seconds>(now).count(),
+                                      package.filename().string(), version);
   platform::SpawnRequest spawn;
   spawn.program = request.minisign;
-  spawn.arguments = {
-      "-S", "-s", request.secret_key.string(), "-m", package.string(), "-x", signature.string()};
+  spawn.arguments = {"-S",
+                     "-s",
+                     request.secret_key.string(),
+                     "-m",
+                     package.string(),
+                     "-x",
+                     signature.string(),
+                     "-t",
+                     trusted_comment};
   auto child = platform::spawn(spawn);
   if (!child)
     return std::unexpected("Cannot start " + request.minisign + ": " + child.error());
@@ -271,7 +284,8 @@ std::expected<ReleaseFiles, std::string> make_release(const ReleaseRequest& requ
   if (auto written = write_package(files.package, *entries); !written)
     return std::unexpected(written.error());
   cleanup.add(files.signature);
-  if (auto signed_package = sign_package(request, files.package, files.signature); !signed_package)
+  if (auto signed_package = sign_package(request, files.package, files.signature, version);
+      !signed_package)
     return std::unexpected(signed_package.error());
 
   const auto package = platform::read_file(files.package);
@@ -287,6 +301,8 @@ std::expected<ReleaseFiles, std::string> make_release(const ReleaseRequest& requ
     return std::unexpected("The new signature does not verify with " + shown(request.public_key) +
                            ": " + verified.error());
   }
+  if (auto named = update::check_signed_version(signature->trusted_comment, version); !named)
+    return std::unexpected("The new signature would not be accepted: " + named.error());
   if (auto unpacks = check_unpacks(*package, request, version); !unpacks)
     return std::unexpected(unpacks.error());
 

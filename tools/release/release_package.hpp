@@ -35,8 +35,9 @@ struct ReleaseFiles {
 };
 
 // Makes the package, signs it with minisign (which asks for the key's password
-// when it has one), checks the signature and that the package unpacks as the
-// updater unpacks it, and writes latest.json. On failure nothing is left in
+// when it has one) with the release's version in the trusted comment, checks
+// the signature and that the package unpacks as the updater unpacks it, and
+// writes latest.json. On failure nothing is left in
 // `output` that was not there before.
 std::expected<ReleaseFiles, std::string> make_release(const ReleaseRequest& request);
 

@@ -1,0 +1,83 @@
+#include "update/signed_version.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace velmoria::update {
+namespace {
+
+TEST(SignedVersion, TheReleaseToolsCommentKeepsMinisignsFieldsAndAddsTheVersion) {
+  EXPECT_EQ(
+      release_trusted_comment(1714566600, "velmoria-launcher-0.1.3-linux-x86_64.zip", "v0.1.3"),
+      "timestamp:1714566600\tfile:velmoria-launcher-0.1.3-linux-x86_64.zip\tversion:0.1.3");
+  EXPECT_TRUE(
+      check_signed_version(release_trusted_comment(1, "p.zip", "1.2.3-rc.1+b7"), "1.2.3-rc.1+b7"));
+}
+
+TEST(SignedVersion, OnlyTheAnnouncedVersionPasses) {
+  const std::string announces = "the release feed announces version 0.1.3";
+  struct Case {
+    const char* comment;
+    const char* announced;
+    std::optional<std::string> error;  // none: accepted
+  };
+  for (const Case& c : {
+           Case{"timestamp:1\tfile:p.zip\tversion:0.1.3", "0.1.3", std::nullopt},
+           Case{"version:0.1.3", "0.1.3", std::nullopt},
+           Case{"version:0.1.3\ttimestamp:1", "0.1.3", std::nullopt},
+           // The check's "v" rule, on either side.
+           Case{"timestamp:1\tfile:p.zip\tversion:v0.1.3", "0.1.3", std::nullopt},
+           Case{"timestamp:1\tfile:p.zip\tversion:0.1.3", "v0.1.3", std::nullopt},
+           // An older release replayed under a newer manifest.
+           Case{"timestamp:1\tfile:p.zip\tversion:0.1.1", "0.1.3",
+                "The update package is signed as version 0.1.1, but " + announces},
+           Case{"timestamp:1\tfile:p.zip\tversion:0.1.3-rc.1", "0.1.3",
+                "The update package is signed as version 0.1.3-rc.1, but " + announces},
+           // Equal in precedence, but another build of the release.
+           Case{"version:0.1.3+b1", "0.1.3+b2",
+                "The update package is signed as version 0.1.3+b1, but the release feed "
+                "announces version 0.1.3+b2"},
+           // minisign's own comment, and what only looks like a version.
+           Case{"timestamp:1\tfile:p.zip\thashed", "0.1.3",
+                "The update package's signature names no version, but " + announces},
+           Case{"", "0.1.3", "The update package's signature names no version, but " + announces},
+           Case{"velmoria-launcher 0.1.3", "0.1.3",
+                "The update package's signature names no version, but " + announces},
+           Case{"timestamp:1\tfile:version:0.1.3", "0.1.3",
+                "The update package's signature names no version, but " + announces},
+           Case{"timestamp:1 version:0.1.3", "0.1.3",
+                "The update package's signature names no version, but " + announces},
+           Case{"Version:0.1.3", "0.1.3",
+                "The update package's signature names no version, but " + announces},
+           // Malformed version fields.
+           Case{"timestamp:1\tversion:", "0.1.3",
+                "The update package's signature names the version \"\", which is not a semantic "
+                "version; " +
+                    announces},
+           Case{"version:0.1.3 ", "0.1.3",
+                "The update package's signature names the version \"0.1.3 \", which is not a "
+                "semantic version; " +
+                    announces},
+           Case{"version:latest", "0.1.3",
+                "The update package's signature names the version \"latest\", which is not a "
+                "semantic version; " +
+                    announces},
+           Case{"version:0.1.3\tversion:0.1.1", "0.1.3",
+                "The update package's signature names more than one version; " + announces},
+           Case{"version:0.1.3\tversion:0.1.3", "0.1.3",
+                "The update package's signature names more than one version; " + announces},
+       }) {
+    const auto checked = check_signed_version(c.comment, c.announced);
+    if (!c.error) {
+      EXPECT_TRUE(checked) << c.comment << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked) << c.comment;
+      EXPECT_EQ(checked.error(), *c.error) << c.comment;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmoria::update
