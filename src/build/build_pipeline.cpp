@@ -9,6 +9,7 @@
 #include "commands/settings.hpp"
 #include "commands/settings_store.hpp"
 #include "platform/path_rules.hpp"
+#include "platform/system.hpp"
 #include "platform/utf8.hpp"
 
 namespace velmoria::build {
@@ -75,6 +76,7 @@ std::string target_folder_for(const std::filesystem::path& installation_root,
   std::string setting(platform::trim_white_space(game_data_root));
   if (setting.empty())
     return "game-data";
+  setting = platform::expand_home_prefix(setting, platform::home_folder_for_tilde());
   const std::filesystem::path path(setting);
   if (path.is_absolute()) {
     if (auto rest = platform::remainder_inside(installation_root, path))

@@ -47,6 +47,13 @@ std::string early_exit_message(const platform::ExitStatus& status, std::string_v
 
 std::string game_data_argument(std::string_view game_data_root,
                                const std::filesystem::path& installation_root) {
+  // A home folder typed as "~/..." is resolved here, as everywhere else the
+  // folder is used; the setting itself keeps the text as typed.
+  const std::string_view trimmed_setting = platform::trim_white_space(game_data_root);
+  const std::string expanded =
+      platform::expand_home_prefix(trimmed_setting, platform::home_folder_for_tilde());
+  if (expanded != trimmed_setting)
+    game_data_root = expanded;
   const auto as_stored = path_from_utf8(game_data_root);
   if (as_stored.is_absolute()) {
     if (auto inside = platform::remainder_inside(installation_root, as_stored))

@@ -4,6 +4,7 @@
 #include "commands/settings_store.hpp"
 #include "platform/files.hpp"
 #include "platform/path_rules.hpp"
+#include "platform/system.hpp"
 #include "platform/utf8.hpp"
 
 namespace velmoria::commands {
@@ -34,7 +35,8 @@ std::string game_data_text(std::string_view game_data_root) {
 }
 
 fs::path game_data_folder(const fs::path& root, std::string_view game_data_text) {
-  auto folder = path_from_utf8(game_data_text);
+  auto folder = path_from_utf8(
+      platform::expand_home_prefix(game_data_text, platform::home_folder_for_tilde()));
   return folder.is_absolute() ? folder : root / folder;
 }
 

@@ -42,4 +42,15 @@ std::string path_text(const std::filesystem::path& path) {
   return lossy_utf8(path.native());
 }
 
+std::string expand_home_prefix(std::string_view text, const std::optional<std::string>& home) {
+  if (!home || home->empty() || !(text == "~" || text.starts_with("~/")))
+    return std::string(text);
+  std::string expanded = *home;
+  // "~/games" under the home "/home/me/" is "/home/me/games", not "//games".
+  while (!expanded.empty() && expanded.back() == '/')
+    expanded.pop_back();
+  expanded += text.substr(1);
+  return expanded.empty() ? std::string("/") : expanded;
+}
+
 }  // namespace velmoria::platform

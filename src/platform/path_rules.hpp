@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmoria::platform {
@@ -22,5 +23,9 @@ std::optional<std::filesystem::path> remainder_inside(const std::filesystem::pat
 
 // A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
+
+// A folder typed as "~" or beginning with "~/" names the user's home folder
+// (`home`, when there is one); any other text is returned as it is.
+std::string expand_home_prefix(std::string_view text, const std::optional<std::string>& home);
 
 }  // namespace velmoria::platform

@@ -22,6 +22,10 @@ std::vector<std::string> command_line_arguments();
 // An environment variable; absent and not valid UTF-8 count alike, as absent.
 std::optional<std::string> get_env(const std::string& name);
 
+// The user's home folder for a leading "~/" in a typed folder: HOME on Linux;
+// std::nullopt where the platform gives "~" no meaning (Windows).
+std::optional<std::string> home_folder_for_tilde();
+
 // Sets a variable in this process's environment (inherited by later children).
 // Only called before other threads exist.
 void set_env(const std::string& name, const std::string& value);

@@ -242,6 +242,7 @@ void PrintTo(const TargetCase& c, std::ostream* os) {
 class BuildPipelineTargetFolder : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(BuildPipelineTargetFolder, FollowsTheGameDataRootSetting) {
+  testing::ScopedEnvironment home("HOME", "/home/me");
   EXPECT_EQ(target_folder_for(GetParam().root, GetParam().setting), GetParam().target);
 }
 
@@ -249,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
     BuildPipeline, BuildPipelineTargetFolder,
     ::testing::Values(
         TargetCase{"Empty", "/opt/velmoria", "", "game-data"},
+        TargetCase{"InTheHomeFolder", "/opt/velmoria", " ~/Games/grendo ", "/home/me/Games/grendo"},
+        TargetCase{"HomeFolderInsideTheRoot", "/home/me/velmoria", "~/velmoria/data", "data"},
         TargetCase{"OnlyBlanks", "/opt/velmoria", "   ", "game-data"},
         TargetCase{"OnlyUnicodeWhiteSpace", "/opt/velmoria", "\t\u00a0\u3000\n", "game-data"},
         TargetCase{"RelativeTrimmed", "/opt/velmoria", "  game-data  ", "game-data"},

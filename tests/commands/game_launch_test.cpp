@@ -212,6 +212,14 @@ TEST(GameLaunchArguments, GameDataFolderRelativeToTheInstallation) {
   }
 }
 
+TEST(GameLaunchArguments, AGameDataFolderInTheHomeFolderIsResolved) {
+  testing::ScopedEnvironment home("HOME", "/home/me");
+  EXPECT_EQ(game_data_argument("~/Games/grendo", "/games/velmoria"), "/home/me/Games/grendo");
+  EXPECT_EQ(game_data_argument(" ~/Games/grendo ", "/games/velmoria"), "/home/me/Games/grendo");
+  EXPECT_EQ(game_data_argument("~/velmoria/data", "/home/me/velmoria"), "data");
+  EXPECT_EQ(game_data_argument("~user/data", "/games/velmoria"), "~user/data");
+}
+
 TEST(GameLaunchArguments, RunnerStreamsDependOnTheMode) {
   const std::filesystem::path root = "/games/velmoria";
   const auto ordinary = runner_request(Settings{}, root, false);

@@ -158,6 +158,17 @@ TEST_F(GameStatusCheck, ReportsWhatIsInstalled) {
   }
 }
 
+TEST_F(GameStatusCheck, AGameDataFolderInTheHomeFolderIsLookedForThere) {
+  testing::ScopedEnvironment home("HOME", outside_.path().string());
+  write_text(root_ / "private" / "launcher-usa.json", R"({"GameDataRoot": "~/grendo"})");
+  fs::create_directories(outside_ / "grendo" / "bin");
+  write_text(outside_ / "grendo" / "bin" / "grendo.exe", "");
+  const auto found = check_game_status(root_.path());
+  EXPECT_TRUE(found.hasExecutable);
+  // The text as typed is what the page shows.
+  EXPECT_EQ(found.gameDataPath, "~/grendo");
+}
+
 TEST(GameStatus, PageObjectHasTheSixKeysInOrder) {
   const GameStatus status{true, false, false, true, "data \"x\"", "bin/grendo.exe"};
   EXPECT_EQ(game_status_to_json(status).dump(),

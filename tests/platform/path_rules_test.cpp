@@ -41,5 +41,31 @@ TEST(PathRules, PathTextReplacesInvalidBytes) {
   EXPECT_EQ(path_text("/ä/b"), "/ä/b");
 }
 
+TEST(PathRules, ALeadingTildeNamesTheHomeFolder) {
+  const std::optional<std::string> home = "/home/me";
+  const struct {
+    const char* text;
+    std::optional<std::string> home;
+    const char* expanded;
+  } cases[] = {
+      {"~/Games/grendo", home, "/home/me/Games/grendo"},
+      {"~", home, "/home/me"},
+      {"~/", home, "/home/me/"},
+      {"~/x", std::string("/home/me/"), "/home/me/x"},
+      {"~/x", std::string("/"), "/x"},
+      {"~other/x", home, "~other/x"},  // another user's home is not ours to guess
+      {"~x", home, "~x"},
+      {"a/~/b", home, "a/~/b"},
+      {" ~/x", home, " ~/x"},
+      {"game-data", home, "game-data"},
+      {"~/Games", std::nullopt, "~/Games"},
+      {"~/Games", std::string(), "~/Games"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(expand_home_prefix(c.text, c.home), c.expanded);
+  }
+}
+
 }  // namespace
 }  // namespace velmoria::platform

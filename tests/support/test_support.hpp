@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +14,28 @@
 namespace velmoria::testing {
 
 // A fresh folder under the system's temporary folder, removed with the object.
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str()))
+      saved_ = old;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (saved_)
+      ::setenv(name_.c_str(), saved_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
 class TempDir {
  public:
   TempDir();

@@ -75,4 +75,8 @@ void exit_now(int code) {
   std::_Exit(code);
 }
 
+std::optional<std::string> home_folder_for_tilde() {
+  return get_env("HOME");
+}
+
 }  // namespace velmoria::platform
