@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "commands/game_status.hpp"
 #include "commands/installation_root.hpp"
+#include "commands/settings_store.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/path_rules.hpp"
@@ -51,14 +53,39 @@ PickerOutput run_powershell_picker(Picker picker) {
   return platform::lossy_utf8(*output);
 }
 
-PickerOutput run_platform_picker(Picker picker) {
+std::optional<std::filesystem::path> iso_picker_start(std::string_view current_iso_path) {
+  const std::string_view text = platform::trim_white_space(current_iso_path);
+  if (text.empty())
+    return std::nullopt;
+  const auto path = path_from_utf8(text);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    return path;
+  if (path.has_parent_path() && std::filesystem::is_directory(path.parent_path(), ignored))
+    return path.parent_path();
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> folder_picker_start(
+    const std::filesystem::path& installation_root) {
+  const auto settings = load_settings(installation_root).value_or(Settings{});
+  const auto folder = game_data_folder(installation_root, game_data_text(settings.GameDataRoot));
+  std::error_code ignored;
+  if (std::filesystem::is_directory(folder, ignored))
+    return folder;
+  return std::nullopt;
+}
+
+PickerOutput run_platform_picker(Picker picker,
+                                 const std::optional<std::filesystem::path>& start_folder) {
   platform::DialogChoice choice =
       picker == Picker::iso_file
           ? platform::choose_file(std::string(iso_picker_title),
                                   {{"Xbox 360 Game Image (*.iso)", {"*.iso"}},
                                    // "*.*" on Windows matches names without a dot too.
-                                   {"All Files (*.*)", {"*"}}})
-          : platform::choose_folder(std::string(folder_picker_title));
+                                   {"All Files (*.*)", {"*"}}},
+                                  start_folder)
+          : platform::choose_folder(std::string(folder_picker_title), start_folder);
   if (!choice)
     return std::unexpected(std::move(choice.error()));
   return *choice ? platform::path_text(**choice) : std::string();
@@ -84,24 +111,26 @@ PickResult finish_folder_pick(const PickerOutput& output,
 
 namespace {
 
-PickerOutput run_picker(Picker picker) {
+PickerOutput run_picker(Picker picker,
+                        [[maybe_unused]] const std::optional<std::filesystem::path>& start) {
 #ifdef _WIN32
   return run_powershell_picker(picker);
 #else
   // No Windows Forms here: GTK's chooser stands in, with the same texts.
-  return run_platform_picker(picker);
+  return run_platform_picker(picker, start);
 #endif
 }
 
 }  // namespace
 
-PickResult select_iso_file() {
-  return finish_iso_pick(run_picker(Picker::iso_file));
+PickResult select_iso_file(std::string_view current_iso_path) {
+  return finish_iso_pick(run_picker(Picker::iso_file, iso_picker_start(current_iso_path)));
 }
 
 PickResult select_game_data_folder() {
-  const PickerOutput output = run_picker(Picker::game_data_folder);
-  return finish_folder_pick(output, find_installation_root());
+  const auto root = find_installation_root();
+  const PickerOutput output = run_picker(Picker::game_data_folder, folder_picker_start(root));
+  return finish_folder_pick(output, root);
 }
 
 }  // namespace velmoria::commands

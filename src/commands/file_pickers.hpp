@@ -52,8 +52,17 @@ using PickerOutput = std::expected<std::string, std::string>;
 // exit code say nothing useful: a failing script prints nothing, like a cancel.
 PickerOutput run_powershell_picker(Picker picker);
 
-// Runs the platform's own dialog (GTK's file chooser on Linux).
-PickerOutput run_platform_picker(Picker picker);
+// Runs the platform's own dialog (GTK's file chooser on Linux), opened in
+// `start_folder` when that is an existing folder.
+PickerOutput run_platform_picker(Picker picker,
+                                 const std::optional<std::filesystem::path>& start_folder);
+
+// Where a picker opens: the ISO picker in the folder of the ISO path the page
+// has now (that folder itself when the path names one), the folder picker at
+// the current game data folder. std::nullopt when that folder does not exist.
+std::optional<std::filesystem::path> iso_picker_start(std::string_view current_iso_path);
+std::optional<std::filesystem::path> folder_picker_start(
+    const std::filesystem::path& installation_root);
 
 // A command's answer: the path, std::nullopt for null (cancelled), or an error.
 using PickResult = std::expected<std::optional<std::string>, std::string>;
@@ -67,7 +76,7 @@ PickResult finish_folder_pick(const PickerOutput& output,
 
 // The select_iso_file and select_game_data_folder commands. They block until the
 // dialog is closed. No check that the file exists: start_game_build does that.
-PickResult select_iso_file();
+PickResult select_iso_file(std::string_view current_iso_path = {});
 PickResult select_game_data_folder();
 
 }  // namespace velmoria::commands

@@ -21,8 +21,11 @@ using DialogChoice = std::expected<std::optional<std::filesystem::path>, std::st
 
 // Modal dialogs without an owner window; they return when the user has closed
 // them. Callable from any thread: off the main loop's thread the dialog is run
-// on the main loop and waited for.
-DialogChoice choose_file(const std::string& title, const std::vector<FileFilter>& filters);
-DialogChoice choose_folder(const std::string& title);
+// on the main loop and waited for. They open in `start_folder` when it is an
+// existing folder, otherwise where the platform's dialog opens by itself.
+DialogChoice choose_file(const std::string& title, const std::vector<FileFilter>& filters,
+                         const std::optional<std::filesystem::path>& start_folder = std::nullopt);
+DialogChoice choose_folder(const std::string& title,
+                           const std::optional<std::filesystem::path>& start_folder = std::nullopt);
 
 }  // namespace velmoria::platform

@@ -39,6 +39,12 @@ class Arguments {
     return (*value)->get<std::string>();
   }
 
+  // The text under `key`, or the empty text when it is missing or no string.
+  std::string optional_string(std::string_view key) const {
+    auto value = find(key);
+    return value && (*value)->is_string() ? (*value)->get<std::string>() : std::string();
+  }
+
   std::expected<bool, std::string> boolean(std::string_view key) const {
     auto value = find(key);
     if (!value)
@@ -106,7 +112,9 @@ CommandBodies default_command_bodies() {
   bodies.load_settings = [] { return commands::load_settings(); };
   bodies.save_settings = [](const commands::Settings& s) { return commands::save_settings(s); };
   bodies.launch_game = [](const commands::Settings& s) { return commands::launch_game(s); };
-  bodies.select_iso_file = [] { return commands::select_iso_file(); };
+  bodies.select_iso_file = [](std::string_view current) {
+    return commands::select_iso_file(current);
+  };
   bodies.select_game_data_folder = [] { return commands::select_game_data_folder(); };
   bodies.start_game_build = [](std::shared_ptr<platform::EventSink> events,
                                const std::string& iso_path, bool compile_binary) {
@@ -195,8 +203,9 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
          return optional_text(self.bodies_.select_game_data_folder());
        }},
       {"select_iso_file",
-       [](const CommandTable& self, const Arguments&) -> CommandResult {
-         return optional_text(self.bodies_.select_iso_file());
+       [](const CommandTable& self, const Arguments& args) -> CommandResult {
+         // `isoPath` is optional: only where the dialog opens depends on it.
+         return optional_text(self.bodies_.select_iso_file(args.optional_string("isoPath")));
        }},
       {"start_drag_window",
        [](const CommandTable& self, const Arguments&) -> CommandResult {

@@ -25,7 +25,9 @@ struct CommandBodies {
   std::function<std::expected<commands::Settings, std::string>()> load_settings;
   std::function<std::expected<void, std::string>(const commands::Settings&)> save_settings;
   std::function<std::expected<void, std::string>(const commands::Settings&)> launch_game;
-  std::function<std::expected<std::optional<std::string>, std::string>()> select_iso_file;
+  // Given the ISO path the page shows now (empty when none), where it opens.
+  std::function<std::expected<std::optional<std::string>, std::string>(std::string_view)>
+      select_iso_file;
   std::function<std::expected<std::optional<std::string>, std::string>()> select_game_data_folder;
   std::function<std::expected<void, std::string>(std::shared_ptr<platform::EventSink>,
                                                  const std::string& iso_path, bool compile_binary)>

@@ -161,3 +161,44 @@ TEST(FilePickers, PowerShellFormWithoutPowerShellIsTheFolderPickersError) {
 
 }  // namespace
 }  // namespace velmoria::commands
+
+namespace velmoria::commands {
+namespace {
+
+TEST(PickerStart, TheIsoPickerOpensWhereTheCurrentIsoIs) {
+  testing::TempDir discs;
+  std::filesystem::create_directories(discs / "My Discs");
+  testing::write_text(discs / "My Discs" / "grendo.iso", "");
+  const std::string folder = (discs / "My Discs").string();
+  const struct {
+    std::string current;
+    std::optional<std::filesystem::path> start;
+  } cases[] = {
+      {folder + "/grendo.iso", discs / "My Discs"},
+      {"  " + folder + "/grendo.iso  ", discs / "My Discs"},
+      {folder + "/not-there-yet.iso", discs / "My Discs"},  // the folder still helps
+      {folder, discs / "My Discs"},
+      {(discs / "gone" / "grendo.iso").string(), std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    EXPECT_EQ(iso_picker_start(c.current), c.start);
+  }
+}
+
+TEST(PickerStart, TheFolderPickerOpensAtTheCurrentGameDataFolder) {
+  testing::TempDir root;
+  EXPECT_EQ(folder_picker_start(root.path()), std::nullopt) << "no game-data folder yet";
+  std::filesystem::create_directories(root / "game-data");
+  EXPECT_EQ(folder_picker_start(root.path()), root / "game-data");
+
+  testing::TempDir elsewhere;
+  testing::write_text(root / "private" / "launcher-usa.json",
+                      R"({"GameDataRoot": ")" + elsewhere.path().string() + R"("})");
+  EXPECT_EQ(folder_picker_start(root.path()), elsewhere.path());
+}
+
+}  // namespace
+}  // namespace velmoria::commands

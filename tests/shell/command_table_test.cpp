@@ -43,8 +43,10 @@ struct Recorder {
       last_settings = s;
       return std::unexpected(std::string("Game runner script not found: x"));
     };
-    b.select_iso_file = [this]() -> std::expected<std::optional<std::string>, std::string> {
+    b.select_iso_file =
+        [this](std::string_view current) -> std::expected<std::optional<std::string>, std::string> {
       ran.push_back("select_iso_file");
+      last_text = current;
       return std::optional<std::string>("/isos/grendo.iso");
     };
     b.select_game_data_folder = [this]() -> std::expected<std::optional<std::string>, std::string> {

@@ -32,6 +32,7 @@ struct DialogRequest {
   GtkFileChooserAction action;
   std::string title;
   std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;
 };
 
 DialogChoice run_chooser(const DialogRequest& request) {
@@ -41,6 +42,9 @@ DialogChoice run_chooser(const DialogRequest& request) {
                                                               request.action, accept, "_Cancel");
   GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_local_only(as_chooser, TRUE);
+  std::error_code ignored;
+  if (request.start_folder && std::filesystem::is_directory(*request.start_folder, ignored))
+    gtk_file_chooser_set_current_folder(as_chooser, request.start_folder->c_str());
   for (const auto& filter : request.filters) {
     // The chooser takes ownership of the floating filter.
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
@@ -88,12 +92,14 @@ DialogChoice show(const DialogRequest& request) {
 
 }  // namespace
 
-DialogChoice choose_file(const std::string& title, const std::vector<FileFilter>& filters) {
-  return show({GTK_FILE_CHOOSER_ACTION_OPEN, title, filters});
+DialogChoice choose_file(const std::string& title, const std::vector<FileFilter>& filters,
+                         const std::optional<std::filesystem::path>& start_folder) {
+  return show({GTK_FILE_CHOOSER_ACTION_OPEN, title, filters, start_folder});
 }
 
-DialogChoice choose_folder(const std::string& title) {
-  return show({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, {}});
+DialogChoice choose_folder(const std::string& title,
+                           const std::optional<std::filesystem::path>& start_folder) {
+  return show({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, {}, start_folder});
 }
 
 }  // namespace velmoria::platform
