@@ -30,6 +30,29 @@ function setLaunchButton(text: string, enabled: boolean): void {
   byId('btnLaunchText').textContent = text;
 }
 
+// A launch ends the launcher and with it a running build, so the launch button
+// waits for the build to end; its text stays as the status left it.
+export function setBuildRunning(running: boolean): void {
+  page.buildRunning = running;
+  byId<HTMLButtonElement>('btnLaunch').disabled = running;
+}
+
+// Resolves once the page has drawn a frame (two animation frames: the second
+// comes only after the first was painted), or after a while when the window is
+// hidden and draws none.
+const PAINT_FALLBACK_MS = 250;
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = window.setTimeout(resolve, PAINT_FALLBACK_MS);
+    window.requestAnimationFrame(() =>
+      window.requestAnimationFrame(() => {
+        window.clearTimeout(fallback);
+        resolve();
+      }),
+    );
+  });
+}
+
 export async function refreshGameStatus(): Promise<void> {
   let result: unknown;
   try {
@@ -46,7 +69,7 @@ export async function refreshGameStatus(): Promise<void> {
   setBadge(ready ? 'ready' : 'setup');
   setShown(byId('setupWarningBanner'), !ready);
   setShown(byId('tabBuildIndicator'), !ready);
-  setLaunchButton(ready ? 'LAUNCH GAME' : 'SETUP GAME FIRST', true);
+  setLaunchButton(ready ? 'LAUNCH GAME' : 'SETUP GAME FIRST', !page.buildRunning);
 
   for (const tile of TILES) {
     const element = byId(tile.id);
@@ -66,6 +89,9 @@ async function launch(): Promise<void> {
   }
   const settings = readSettings();
   setLaunchButton('LAUNCHING...', false);
+  // The native launch holds the window for its start-up check, so the
+  // launching state must be on screen before it is called.
+  await afterNextPaint();
   try {
     await invoke('launch_game', { settings });
     // The launcher ends shortly after a successful start.
