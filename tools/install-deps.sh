@@ -18,6 +18,8 @@ packages=(
   # inside the virtual X display and takes its mouse and keyboard
   openbox weston
   nodejs
+  # the page's text in every language of its language list (Hangul, kana, Han)
+  fonts-noto-cjk
   # the page tests drive Debian's browser (never a browser download of npm's)
   chromium
 )
