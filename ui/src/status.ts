@@ -37,20 +37,31 @@ export function setBuildRunning(running: boolean): void {
   byId<HTMLButtonElement>('btnLaunch').disabled = running;
 }
 
-// Resolves once the page has drawn a frame (two animation frames: the second
-// comes only after the first was painted), or after a while when the window is
-// hidden and draws none.
-const PAINT_FALLBACK_MS = 250;
-function afterNextPaint(): Promise<void> {
+// Animation frames, or a while without them: a hidden window draws none.
+const FRAME_FALLBACK_MS = 250;
+function frames(count: number): Promise<void> {
   return new Promise((resolve) => {
-    const fallback = window.setTimeout(resolve, PAINT_FALLBACK_MS);
-    window.requestAnimationFrame(() =>
-      window.requestAnimationFrame(() => {
+    const fallback = window.setTimeout(resolve, FRAME_FALLBACK_MS);
+    const step = (left: number): void => {
+      if (left === 0) {
         window.clearTimeout(fallback);
         resolve();
-      }),
-    );
+      } else {
+        window.requestAnimationFrame(() => step(left - 1));
+      }
+    };
+    step(count);
   });
+}
+
+// The window shows a change only once the launcher's own main loop has drawn
+// the page's frame, and the page's frames do not wait for that loop: two frames
+// for the page to render it, a round trip through that loop so that it has
+// taken the frame, two more for it to draw it.
+async function afterShown(): Promise<void> {
+  await frames(2);
+  await invoke('is_window_maximized').catch(() => {});
+  await frames(2);
 }
 
 export async function refreshGameStatus(): Promise<void> {
@@ -91,7 +102,7 @@ async function launch(): Promise<void> {
   setLaunchButton('LAUNCHING...', false);
   // The native launch holds the window for its start-up check, so the
   // launching state must be on screen before it is called.
-  await afterNextPaint();
+  await afterShown();
   try {
     await invoke('launch_game', { settings });
     // The launcher ends shortly after a successful start.
