@@ -145,6 +145,7 @@ function listId(select: HTMLSelectElement): string {
 }
 
 function openList(select: HTMLSelectElement, trigger: HTMLButtonElement, update: () => void, active?: number): void {
+  closeOpenDropdown();
   const list = document.createElement('div');
   list.className = 'custom-select-list';
   list.id = listId(select);
@@ -300,7 +301,6 @@ export function enhanceSelect(select: HTMLSelectElement): void {
       closeOpenDropdown();
       return;
     }
-    closeOpenDropdown();
     openList(select, trigger, update);
   });
   trigger.addEventListener('keydown', (event) => onTriggerKey(event, select, trigger, update));

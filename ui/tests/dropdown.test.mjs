@@ -268,6 +268,17 @@ describe('keyboard', { concurrency: 4 }, () => {
     });
   }
 
+  test('a list opened from the keyboard while another is open replaces it', async () => {
+    await withPage({}, async (session) => {
+      await open(session, 'windowSize');
+      await session.page.evaluate(() => document.getElementById('fullscreen').parentElement.querySelector('.custom-select-trigger').focus());
+      await session.page.keyboard.press('Enter');
+      assert.equal(await lists(session).count(), 1);
+      assert.equal(await lists(session).getAttribute('data-for'), 'fullscreen');
+      assert.equal(await session.page.locator(trigger('windowSize')).getAttribute('aria-expanded'), 'false');
+    });
+  });
+
   test('keys that move the highlight do not scroll the page, so the list stays open', async () => {
     await withPage({ viewport: { width: 840, height: 420 } }, async (session) => {
       await session.page.locator(trigger('cutsceneSpeed')).scrollIntoViewIfNeeded();
