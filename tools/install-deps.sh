@@ -20,6 +20,8 @@ packages=(
   # the web view mode tests watch who joins a private accessibility bus
   dbus-daemon dbus-bin at-spi2-core
   nodejs
+  # the page's text in every language of its language list (Hangul, kana, Han)
+  fonts-noto-cjk
   # the page tests drive Debian's browser (never a browser download of npm's)
   chromium
 )

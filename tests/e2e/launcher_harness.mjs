@@ -194,3 +194,31 @@ export async function withLauncher(options, body) {
     await launcher.stop();
   }
 }
+
+// Drags `uris` from a small window of their own (tests/drag_source) onto the
+// middle of the launcher's window and drops them there.
+export async function dropOnLauncher(uris, windowName = 'Velmoria Zozizo - Launcher') {
+  const source = spawn(join(stageDir, '..', 'tests', 'drag_source'), ['10', '10', ...uris],
+                       {stdio: ['ignore', 'pipe', 'inherit'],
+                        env: {...process.env, ASAN_OPTIONS: 'detect_leaks=0'}});
+  try {
+    await new Promise((resolve, reject) => {
+      source.stdout.on('data', (data) => String(data).includes('ready') && resolve());
+      source.on('exit', () => reject(new Error('the drag source ended before it was ready')));
+    });
+    const [x, y] = execFileSync('xdotool', ['search', '--sync', '--name', windowName,
+                                            'getwindowgeometry', '--shell'])
+        .toString().match(/X=(\d+)\nY=(\d+)/).slice(1).map(Number);
+    const steps = [[50, 50], [60, 60], [80, 80], [x + 200, y + 200], [x + 400, y + 300],
+                   [x + 410, y + 310]];
+    execFileSync('xdotool', ['mousemove', '40', '40', 'mousedown', '1']);
+    for (const [px, py] of steps) {
+      execFileSync('xdotool', ['mousemove', String(px), String(py)]);
+      await sleep(120);
+    }
+    execFileSync('xdotool', ['mouseup', '1']);
+    await new Promise((resolve) => (source.exitCode === null ? source.on('exit', resolve) : resolve()));
+  } finally {
+    source.kill();
+  }
+}

@@ -1,10 +1,13 @@
-// The Setup Game tab: the two browse actions, the build start with its checks,
-// the four build events and the console's Copy Log and Clear.
+// The Setup Game tab: the two browse actions and dropped disc images, the build
+// start with its checks, cancelling, the build events and the console's Copy
+// Log and Clear.
 import { errorText, invoke, isPlainObject, listen } from './bridge';
-import { appendConsoleLine, clearConsole, consoleText } from './console';
+import { switchTab } from './chrome';
+import { appendConsoleLine, clearConsole, consoleText, flushConsole } from './console';
 import { byId, maybeById, setShown } from './dom';
 import { saveSettings } from './settings';
-import { refreshGameStatus } from './status';
+import { page } from './state';
+import { refreshGameStatus, setBuildRunning } from './status';
 
 export { appendConsoleLine };
 
@@ -15,6 +18,13 @@ const COMPILE_CONFIRMATION = [
 ].join('\n\n');
 
 const COPIED_FOR_MS = 2000;
+
+const CANCELLED = 'Build cancelled by the user.';
+// The native answer when there was nothing to cancel.
+const NO_BUILD_RUNNING = 'No build is running.';
+const ISO_NAME = /\.iso$/i;
+const ONLY_ISO = 'Only .iso files can be used: drop one game disc image (.iso file) on the window.';
+const ISO_DURING_BUILD = 'A disc image cannot be chosen while a build is running.';
 
 function setProgress(percent: number): void {
   byId('buildProgressBar').style.width = `${percent}%`;
@@ -31,6 +41,35 @@ function setBuildControlsEnabled(enabled: boolean): void {
   byId<HTMLButtonElement>('btnStartBuild').disabled = !enabled;
   byId<HTMLButtonElement>('btnBrowseIso').disabled = !enabled;
   setShown(byId('buildSpinner'), !enabled);
+}
+
+// A press waiting for its answer keeps the button disabled until it is hidden.
+function showCancel(shown: boolean): void {
+  const cancel = byId<HTMLButtonElement>('btnCancelBuild');
+  if (shown === !cancel.hidden) return;
+  setShown(cancel, shown);
+  cancel.disabled = false;
+}
+
+function beginBuild(): void {
+  setBuildControlsEnabled(false);
+  setBuildRunning(true);
+}
+
+// Whichever way the build ended: the buttons come back.
+function endBuild(): void {
+  setBuildControlsEnabled(true);
+  setBuildRunning(false);
+  showCancel(false);
+}
+
+// A console line in the error look whatever it begins with: the console picks
+// a line's look by its first characters, so the look is set once it is shown.
+function appendErrorLine(text: string): void {
+  appendConsoleLine(text);
+  flushConsole();
+  const lines = byId('buildConsole').querySelectorAll('.console-line');
+  lines[lines.length - 1]?.classList.add('error');
 }
 
 // Text for a payload that should have been a string.
@@ -56,6 +95,10 @@ function onBuildStage(payload: unknown): void {
   const stage = finiteNumber(progress.stage);
   const total = finiteNumber(progress.total);
   const description = typeof progress.description === 'string' ? progress.description : '';
+  // A build the page did not start here (one still running across a reload)
+  // holds the launch all the same.
+  if (!page.buildRunning) beginBuild();
+  showCancel(true);
   if (stage !== null && total !== null && total + 1 > 0) {
     setProgress(Math.min(100, Math.max(0, Math.round((stage / (total + 1)) * 100))));
   }
@@ -70,14 +113,39 @@ function onBuildLog(payload: unknown): void {
 function onBuildComplete(): void {
   setProgress(100);
   setStageText('Build Pipeline Completed Successfully!');
-  setBuildControlsEnabled(true);
+  endBuild();
   void refreshGameStatus();
 }
 
 function onBuildError(payload: unknown): void {
   setStageText(`Error: ${payloadText(payload) ?? ''}`, true);
-  setBuildControlsEnabled(true);
+  endBuild();
   void refreshGameStatus();
+}
+
+function onBuildCancelled(): void {
+  setStageText(CANCELLED, true);
+  appendErrorLine(CANCELLED);
+  endBuild();
+  void refreshGameStatus();
+}
+
+// The build ends with "build-cancelled"; until then the button stays pressed.
+async function cancelBuild(): Promise<void> {
+  byId<HTMLButtonElement>('btnCancelBuild').disabled = true;
+  try {
+    await invoke('cancel_game_build');
+  } catch (error) {
+    const text = errorText(error);
+    appendConsoleLine(`ERROR cancelling build: ${text}`);
+    if (text === NO_BUILD_RUNNING && page.buildRunning) {
+      // It ended without the page hearing of it: nothing is left to wait for.
+      endBuild();
+      void refreshGameStatus();
+    } else {
+      byId<HTMLButtonElement>('btnCancelBuild').disabled = false;
+    }
+  }
 }
 
 async function browseGameData(): Promise<void> {
@@ -92,11 +160,16 @@ async function browseGameData(): Promise<void> {
   }
 }
 
+// Where a disc image comes in, from the picker or dropped on the window.
+function chooseIso(path: string): void {
+  byId<HTMLInputElement>('txtIsoPath').value = path;
+}
+
 async function browseIso(): Promise<void> {
   try {
     const chosen = await invoke('select_iso_file');
     if (typeof chosen !== 'string' || chosen === '') return;
-    byId<HTMLInputElement>('txtIsoPath').value = chosen;
+    chooseIso(chosen);
   } catch (error) {
     window.alert(`Error selecting ISO file: ${errorText(error)}`);
   }
@@ -115,7 +188,7 @@ async function startBuild(): Promise<void> {
     return;
   }
 
-  setBuildControlsEnabled(false);
+  beginBuild();
   setShown(byId('buildProgressSection'), true);
   clearConsole();
   setProgress(5);
@@ -125,9 +198,27 @@ async function startBuild(): Promise<void> {
 
   try {
     await invoke('start_game_build', { isoPath, compileBinary });
+    // Offered only once the build runs, and not if it has ended already.
+    if (page.buildRunning) showCancel(true);
   } catch (error) {
     appendConsoleLine(`ERROR starting build: ${errorText(error)}`);
-    setBuildControlsEnabled(true);
+    endBuild();
+  }
+}
+
+// One local .iso file dropped on the window is chosen as the picker would
+// choose it; anything else is refused on the Setup Game tab's console.
+function onFilesDropped(payload: unknown): void {
+  if (!Array.isArray(payload) || payload.length === 0) return;
+  switchTab('build');
+  const [path] = payload as unknown[];
+  if (payload.length !== 1 || typeof path !== 'string' || !ISO_NAME.test(path)) {
+    appendErrorLine(ONLY_ISO);
+  } else if (page.buildRunning) {
+    // As the ISO picker, which is disabled while a build runs.
+    appendErrorLine(ISO_DURING_BUILD);
+  } else {
+    chooseIso(path);
   }
 }
 
@@ -154,17 +245,21 @@ export function installBuildTab(): void {
   byId('btnBrowseGameData').addEventListener('click', () => void browseGameData());
   byId('btnBrowseIso').addEventListener('click', () => void browseIso());
   byId('btnStartBuild').addEventListener('click', () => void startBuild());
+  byId('btnCancelBuild').addEventListener('click', () => void cancelBuild());
   byId('btnCopyLog').addEventListener('click', copyLog);
   byId('btnClearLog').addEventListener('click', clearConsole);
 }
 
-// Made once at module start and never removed; not awaited.
+// Made once at module start and never removed; not awaited. Dropped files
+// come in here too: a dropped disc image is the build's input.
 export function subscribeBuildEvents(): void {
   const subscriptions: Array<[string, (payload: unknown) => void]> = [
     ['build-stage', onBuildStage],
     ['build-log', onBuildLog],
     ['build-complete', onBuildComplete],
     ['build-error', onBuildError],
+    ['build-cancelled', onBuildCancelled],
+    ['files-dropped', onFilesDropped],
   ];
   for (const [event, handler] of subscriptions) {
     listen(event, handler).catch((error: unknown) => console.error(`Could not subscribe to ${event}:`, error));

@@ -12,7 +12,10 @@ export interface GameStatus {
 export const page: {
   currentSettings: Settings;
   lastStatus: GameStatus;
+  // From a build's start (or its first stage event) until its end event.
+  buildRunning: boolean;
 } = {
   currentSettings: {} as Settings,
   lastStatus: { hasGameData: false, hasUnpackedImage: false, hasExecutable: false, isReady: false },
+  buildRunning: false,
 };

@@ -30,6 +30,40 @@ function setLaunchButton(text: string, enabled: boolean): void {
   byId('btnLaunchText').textContent = text;
 }
 
+// A launch ends the launcher and with it a running build, so the launch button
+// waits for the build to end; its text stays as the status left it.
+export function setBuildRunning(running: boolean): void {
+  page.buildRunning = running;
+  byId<HTMLButtonElement>('btnLaunch').disabled = running;
+}
+
+// Animation frames, or a while without them: a hidden window draws none.
+const FRAME_FALLBACK_MS = 250;
+function frames(count: number): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = window.setTimeout(resolve, FRAME_FALLBACK_MS);
+    const step = (left: number): void => {
+      if (left === 0) {
+        window.clearTimeout(fallback);
+        resolve();
+      } else {
+        window.requestAnimationFrame(() => step(left - 1));
+      }
+    };
+    step(count);
+  });
+}
+
+// The window shows a change only once the launcher's own main loop has drawn
+// the page's frame, and the page's frames do not wait for that loop: two frames
+// for the page to render it, a round trip through that loop so that it has
+// taken the frame, two more for it to draw it.
+async function afterShown(): Promise<void> {
+  await frames(2);
+  await invoke('is_window_maximized').catch(() => {});
+  await frames(2);
+}
+
 export async function refreshGameStatus(): Promise<void> {
   let result: unknown;
   try {
@@ -46,7 +80,7 @@ export async function refreshGameStatus(): Promise<void> {
   setBadge(ready ? 'ready' : 'setup');
   setShown(byId('setupWarningBanner'), !ready);
   setShown(byId('tabBuildIndicator'), !ready);
-  setLaunchButton(ready ? 'LAUNCH GAME' : 'SETUP GAME FIRST', true);
+  setLaunchButton(ready ? 'LAUNCH GAME' : 'SETUP GAME FIRST', !page.buildRunning);
 
   for (const tile of TILES) {
     const element = byId(tile.id);
@@ -66,6 +100,9 @@ async function launch(): Promise<void> {
   }
   const settings = readSettings();
   setLaunchButton('LAUNCHING...', false);
+  // The native launch holds the window for its start-up check, so the
+  // launching state must be on screen before it is called.
+  await afterShown();
   try {
     await invoke('launch_game', { settings });
     // The launcher ends shortly after a successful start.

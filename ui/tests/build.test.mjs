@@ -403,3 +403,173 @@ describe('the console', () => {
     });
   });
 });
+
+describe('cancelling a build', () => {
+  const cancelView = (session) =>
+    session.page.evaluate(() => ({
+      shown: !document.getElementById('btnCancelBuild').hidden,
+      enabled: !document.getElementById('btnCancelBuild').disabled,
+    }));
+
+  test('Cancel is offered once the build runs; the build ends on build-cancelled with a red line and the buttons back', async () => {
+    await withPage({ answers: { check_game_status: { value: READY }, start_game_build: { hold: true }, cancel_game_build: { hold: true } } }, async (session) => {
+      assert.deepEqual(await cancelView(session), { shown: false, enabled: true }, 'not offered as loaded');
+      await pickIso(session, '/discs/grendo.iso');
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => window.__fake.heldCount('start_game_build') === 1);
+      assert.equal((await cancelView(session)).shown, false, 'not before the build was accepted');
+      await session.release('start_game_build', { value: null });
+      await session.page.waitForFunction(() => !document.getElementById('btnCancelBuild').hidden);
+      await session.emit('build-stage', { stage: 1, total: 2, description: 'Extracting ISO files to game-data...' });
+      await session.emit('build-log', 'Extracting: data/level1.pak');
+
+      await session.page.click('#btnCancelBuild');
+      await session.page.waitForFunction(() => window.__fake.heldCount('cancel_game_build') === 1);
+      assert.deepEqual((await session.calls('cancel_game_build')).map((c) => c.args), [{}]);
+      assert.deepEqual(await cancelView(session), { shown: true, enabled: false }, 'pressed until the build has ended');
+      await session.release('cancel_game_build', { value: null });
+      await session.emit('build-stage', { stage: 1, total: 2, description: 'a late stage event' });
+      await session.page.waitForTimeout(50);
+      assert.equal((await display(session)).buildEnabled, false, 'the build runs until build-cancelled');
+      assert.deepEqual(await cancelView(session), { shown: true, enabled: false });
+
+      const refreshes = (await session.calls('check_game_status')).length;
+      await session.emit('build-cancelled', null);
+      assert.deepEqual(await display(session), {
+        stage: 'Build cancelled by the user.',
+        stageIsError: true,
+        percent: '33%',
+        bar: '33%',
+        spinner: false,
+        buildEnabled: true,
+        isoEnabled: true,
+      });
+      assert.equal((await cancelView(session)).shown, false);
+      assert.equal(await session.page.isEnabled('#btnLaunch'), true);
+      const lines = await consoleLines(session);
+      assert.deepEqual(lines.at(-1), { text: 'Build cancelled by the user.', look: 'error', elements: 0 });
+      assert.equal(
+        await session.page.evaluate(() => getComputedStyle(Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1)).color),
+        'rgb(251, 113, 133)',
+      );
+      assert.deepEqual(lines.map((line) => line.text).slice(0, 3), [
+        '[Setup] Target ISO: /discs/grendo.iso',
+        '[Setup] Compile Native Executable: NO',
+        'Extracting: data/level1.pak',
+      ]);
+      await session.until((count) => window.__fake.calls.filter((c) => c.cmd === 'check_game_status').length > count, refreshes);
+    });
+  });
+
+  test('a build that ended before its start was answered offers no Cancel', async () => {
+    await withPage({ answers: { start_game_build: { hold: true } } }, async (session) => {
+      await pickIso(session, '/discs/grendo.iso');
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => window.__fake.heldCount('start_game_build') === 1);
+      await session.emit('build-error', 'Extracting ISO failed: extract-iso.ps1 not found');
+      await session.release('start_game_build', { value: null });
+      await session.page.waitForTimeout(50);
+      assert.equal((await cancelView(session)).shown, false);
+      assert.equal((await display(session)).buildEnabled, true);
+    });
+  });
+
+  test('a refused start offers no Cancel', async () => {
+    await withPage({ answers: { start_game_build: { error: 'Selected ISO file does not exist: /gone.iso' } } }, async (session) => {
+      await pickIso(session, '/gone.iso');
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => !document.getElementById('btnStartBuild').disabled);
+      assert.equal((await cancelView(session)).shown, false);
+    });
+  });
+
+  const refusals = [
+    // Nothing runs any more: waiting for an end event would leave the page stuck.
+    { error: 'No build is running.', ended: true },
+    { error: 'Failed to stop the build: Operation not permitted (os error 1)', ended: false },
+  ];
+  for (const { error, ended } of refusals) {
+    test(`a refused cancel ("${error}") is written to the console${ended ? ' and ends the build on the page' : '; the build goes on and Cancel can be pressed again'}`, async () => {
+      await withPage({ answers: { cancel_game_build: { error } } }, async (session) => {
+        await pickIso(session, '/discs/grendo.iso');
+        await session.page.click('#btnStartBuild');
+        await session.page.waitForFunction(() => !document.getElementById('btnCancelBuild').hidden);
+        await session.page.click('#btnCancelBuild');
+        await session.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'cancel_game_build'));
+        await session.page.waitForTimeout(50);
+        assert.deepEqual((await consoleLines(session)).at(-1), { text: `ERROR cancelling build: ${error}`, look: 'error', elements: 0 });
+        assert.equal((await display(session)).buildEnabled, ended);
+        assert.equal(await session.page.isEnabled('#btnLaunch'), ended);
+        assert.deepEqual(await cancelView(session), ended ? { shown: false, enabled: true } : { shown: true, enabled: true });
+      });
+    });
+  }
+});
+
+describe('files dropped on the window', () => {
+  // Starts on the Settings tab, as the page loads.
+  const onSettings = (options, body) => env.withPage(options, body);
+  const view = (session) =>
+    session.page.evaluate(() => ({
+      tab: document.querySelector('.tab-button.active').id,
+      iso: document.getElementById('txtIsoPath').value,
+      lines: Array.from(document.querySelectorAll('#buildConsole .console-line'), (line) => line.textContent),
+    }));
+  const IDLE = '[Launcher Ready] Select an ISO to start extraction and compilation.';
+  const REFUSED = 'Only .iso files can be used: drop one game disc image (.iso file) on the window.';
+
+  const drops = [
+    { what: 'one .iso file', paths: ['/discs/My Game #1.iso'], iso: '/discs/My Game #1.iso' },
+    { what: 'one .ISO file in capitals', paths: ['/discs/GRENDO.ISO'], iso: '/discs/GRENDO.ISO' },
+    { what: 'one .Iso file in mixed case', paths: ['/discs/grendo.Iso'], iso: '/discs/grendo.Iso' },
+    { what: 'two .iso files', paths: ['/discs/a.iso', '/discs/b.iso'], refused: true },
+    { what: 'a file of another kind', paths: ['/discs/readme.txt'], refused: true },
+    { what: 'a name that only contains .iso', paths: ['/discs/grendo.iso.zip'], refused: true },
+    { what: 'a name without the dot', paths: ['/discs/grendoiso'], refused: true },
+    { what: 'a path that is not text', paths: [42], refused: true },
+  ];
+  for (const { what, paths, iso, refused } of drops) {
+    test(`dropping ${what} ${refused ? 'writes that only .iso files can be used' : 'chooses it on the Setup Game tab'}`, async () => {
+      await onSettings({}, async (session) => {
+        await session.emit('files-dropped', paths);
+        await session.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+        const shown = await view(session);
+        assert.deepEqual(shown, {
+          tab: 'tabBtnBuild',
+          iso: refused ? '' : iso,
+          lines: refused ? [IDLE, REFUSED] : [IDLE],
+        });
+        if (refused) assert.equal((await consoleLines(session)).at(-1).look, 'error');
+        assert.deepEqual(await session.calls('save_settings'), [], 'the ISO path is never saved');
+      });
+    });
+  }
+
+  test('odd payloads without any path change nothing', async () => {
+    await onSettings({}, async (session) => {
+      for (const odd of [[], null, '/discs/grendo.iso', { path: '/discs/grendo.iso' }]) await session.emit('files-dropped', odd);
+      assert.deepEqual(await view(session), { tab: 'tabBtnSettings', iso: '', lines: [IDLE] });
+    });
+  });
+
+  test('a dropped ISO replaces a picked one and is what the next build gets', async () => {
+    await withPage({}, async (session) => {
+      await pickIso(session, '/discs/picked.iso');
+      await session.emit('files-dropped', ['/discs/dropped.iso']);
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'start_game_build'));
+      assert.deepEqual((await session.calls('start_game_build')).map((c) => c.args), [{ isoPath: '/discs/dropped.iso', compileBinary: false }]);
+    });
+  });
+
+  test('while a build runs a dropped ISO is refused, as the ISO picker is', async () => {
+    await withPage({}, async (session) => {
+      await pickIso(session, '/discs/grendo.iso');
+      await session.page.click('#btnStartBuild');
+      await session.page.waitForFunction(() => !document.getElementById('btnCancelBuild').hidden);
+      await session.emit('files-dropped', ['/discs/other.iso']);
+      assert.deepEqual((await consoleLines(session)).at(-1), { text: 'A disc image cannot be chosen while a build is running.', look: 'error', elements: 0 });
+      assert.equal(await session.page.inputValue('#txtIsoPath'), '/discs/grendo.iso');
+    });
+  });
+});

@@ -134,6 +134,8 @@ describe('launch', () => {
       assert.equal(await session.text('#btnLaunchText'), 'LAUNCHING...');
       assert.equal(await session.page.isDisabled('#btnLaunch'), true);
       assert.equal(await session.page.evaluate(() => getComputedStyle(document.getElementById('btnLaunch')).opacity), '0.5');
+      // The call follows once the new state has been drawn.
+      await session.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'launch_game'));
       assert.deepEqual((await session.calls('launch_game')).map((c) => c.args), [{ settings: DEFAULTS }]);
       await session.release('launch_game', { value: null });
       await session.page.waitForTimeout(50);
@@ -185,4 +187,129 @@ describe('dev mode', { concurrency: 4 }, () => {
       });
     });
   }
+});
+
+// A launch ends the launcher, and with it a running build: the launch button
+// waits for the build to end, whichever way it ends.
+describe('launch while a build runs', { concurrency: 4 }, () => {
+  async function startBuild(session) {
+    await session.page.click('#tabBtnBuild');
+    await session.setAnswer('select_iso_file', { value: '/discs/grendo.iso' });
+    await session.page.click('#btnBrowseIso');
+    await session.page.waitForFunction(() => document.getElementById('txtIsoPath').value !== '');
+    await session.page.click('#btnStartBuild');
+    await session.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'start_game_build'));
+  }
+  // A real press where the button is: a disabled one lets it fall through.
+  async function pressLaunch(session) {
+    const box = await session.page.locator('#btnLaunch').boundingBox();
+    await session.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  }
+
+  test('while a build runs the launch button is disabled, also across status refreshes, and a press sends nothing', async () => {
+    await withPage({ answers: { check_game_status: { value: READY } } }, async (session) => {
+      await startBuild(session);
+      const view = await statusView(session);
+      assert.equal(view.launch, 'LAUNCH GAME');
+      assert.equal(view.launchEnabled, false);
+      assert.equal(await session.page.evaluate(() => getComputedStyle(document.getElementById('btnLaunch')).opacity), '0.5');
+      // A committed folder edit refreshes the status in the middle of the build.
+      const before = (await session.calls('check_game_status')).length;
+      await session.page.fill('#gameDataRoot', '/games/grendo');
+      await session.page.press('#gameDataRoot', 'Enter');
+      await session.until((count) => window.__fake.calls.filter((c) => c.cmd === 'check_game_status').length > count, before);
+      await session.page.waitForTimeout(50);
+      assert.equal((await statusView(session)).launchEnabled, false);
+      await pressLaunch(session);
+      await session.page.waitForTimeout(50);
+      assert.deepEqual(await session.calls('launch_game'), []);
+    });
+  });
+
+  const endings = [
+    { how: 'completes', event: 'build-complete', payload: null, status: { value: READY } },
+    { how: 'fails', event: 'build-error', payload: 'Extracting ISO failed: exit code: 1', status: { value: READY } },
+    { how: 'is cancelled', event: 'build-cancelled', payload: null, status: { value: READY } },
+    { how: 'completes and the status check fails', event: 'build-complete', payload: null, status: { error: 'no status' } },
+  ];
+  for (const { how, event, payload, status } of endings) {
+    test(`when the build ${how}, the launch button comes back and launches`, async () => {
+      await withPage({ answers: { check_game_status: { value: READY }, launch_game: { hold: true } } }, async (session) => {
+        await startBuild(session);
+        await session.setAnswer('check_game_status', status);
+        await session.emit(event, payload);
+        await session.page.waitForFunction(() => !document.getElementById('btnLaunch').disabled);
+        assert.equal(await session.text('#btnLaunchText'), 'LAUNCH GAME');
+        await pressLaunch(session);
+        await session.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'launch_game'));
+      });
+    });
+  }
+
+  test('a refused build start gives the launch button back at once', async () => {
+    await withPage({ answers: { check_game_status: { value: READY }, start_game_build: { error: 'Selected ISO file does not exist: /discs/grendo.iso' } } }, async (session) => {
+      await startBuild(session);
+      await session.page.waitForFunction(() => !document.getElementById('btnLaunch').disabled);
+      assert.equal(await session.text('#btnLaunchText'), 'LAUNCH GAME');
+    });
+  });
+
+  test('stage events of a build the page did not start (one running across a reload) hold the launch too', async () => {
+    await withPage({ answers: { check_game_status: { value: READY } } }, async (session) => {
+      await session.emit('build-stage', { stage: 1, total: 2, description: 'Extracting ISO files to game-data...' });
+      const view = await statusView(session);
+      assert.equal(view.launchEnabled, false);
+      assert.equal(await session.page.evaluate(() => document.getElementById('btnCancelBuild').hidden), false);
+      await session.emit('build-complete', null);
+      await session.page.waitForFunction(() => !document.getElementById('btnLaunch').disabled);
+    });
+  });
+
+  test('with the game not ready the button still waits for the build, and then leads to setup', async () => {
+    await withPage({}, async (session) => {
+      await startBuild(session);
+      assert.deepEqual([(await statusView(session)).launch, (await statusView(session)).launchEnabled], ['SETUP GAME FIRST', false]);
+      await session.emit('build-error', 'x');
+      await session.page.waitForFunction(() => !document.getElementById('btnLaunch').disabled);
+      await session.page.click('#tabBtnSettings');
+      await pressLaunch(session);
+      assert.equal(await session.visible('#tabBuild'), true);
+    });
+  });
+});
+
+describe('launch feedback', () => {
+  test('the launching state has been drawn before launch_game is called', async () => {
+    await withPage({ answers: { check_game_status: { value: READY }, launch_game: { hold: true } } }, async (session) => {
+      await session.page.evaluate(() => {
+        // Frames counted from the moment the text changed to the launch call.
+        window.__frames = 0;
+        const tick = () => {
+          window.__frames += 1;
+          requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+        new MutationObserver(() => {
+          if (document.getElementById('btnLaunchText').textContent === 'LAUNCHING...') window.__framesAtText ??= window.__frames;
+        }).observe(document.getElementById('btnLaunchText'), { childList: true, characterData: true, subtree: true });
+        const transport = window.__velmoria;
+        const invoke = transport.invoke;
+        transport.invoke = function (cmd, args) {
+          if (cmd === 'launch_game') {
+            window.__atLaunch = {
+              framesSinceText: window.__frames - window.__framesAtText,
+              text: document.getElementById('btnLaunchText').textContent,
+              disabled: document.getElementById('btnLaunch').disabled,
+            };
+          }
+          return invoke.call(this, cmd, args);
+        };
+      });
+      await session.page.click('#btnLaunch');
+      const atLaunch = await session.until(() => window.__atLaunch);
+      assert.equal(atLaunch.text, 'LAUNCHING...');
+      assert.equal(atLaunch.disabled, true);
+      assert.ok(atLaunch.framesSinceText >= 1, `a frame passed between the new text and the call (${atLaunch.framesSinceText})`);
+    });
+  });
 });
