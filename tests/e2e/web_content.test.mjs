@@ -4,12 +4,12 @@
 // each case no native command runs and nothing is written.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { eventually, stageDir, withLauncher } from './launcher_harness.mjs';
+import { dropOnLauncher, eventually, withLauncher } from './launcher_harness.mjs';
 
 const js = (value) => JSON.stringify(value);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -162,34 +162,6 @@ test('web content: the page runs under its content security policy and cannot re
     await server.close();
   }
 });
-
-// Drags `uris` from a small window of their own onto the middle of the
-// launcher's window and drops them there.
-async function dropOnLauncher(uris) {
-  const source = spawn(join(stageDir, '..', 'tests', 'drag_source'), ['10', '10', ...uris],
-                       { stdio: ['ignore', 'pipe', 'inherit'],
-                         env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
-  try {
-    await new Promise((resolve, reject) => {
-      source.stdout.on('data', (data) => String(data).includes('ready') && resolve());
-      source.on('exit', () => reject(new Error('the drag source ended before it was ready')));
-    });
-    const [x, y] = execFileSync('xdotool', ['search', '--sync', '--name', MAIN_WINDOW,
-                                            'getwindowgeometry', '--shell'])
-        .toString().match(/X=(\d+)\nY=(\d+)/).slice(1).map(Number);
-    const steps = [[50, 50], [60, 60], [80, 80], [x + 200, y + 200], [x + 400, y + 300],
-                   [x + 410, y + 310]];
-    execFileSync('xdotool', ['mousemove', '40', '40', 'mousedown', '1']);
-    for (const [px, py] of steps) {
-      execFileSync('xdotool', ['mousemove', String(px), String(py)]);
-      await sleep(120);
-    }
-    execFileSync('xdotool', ['mouseup', '1']);
-    await new Promise((resolve) => (source.exitCode === null ? source.on('exit', resolve) : resolve()));
-  } finally {
-    source.kill();
-  }
-}
 
 test('web content: a dropped file reaches the page as "files-dropped", a dropped link navigates nowhere', async () => {
   const server = await foreignServer();

@@ -167,7 +167,8 @@ function chooseIso(path: string): void {
 
 async function browseIso(): Promise<void> {
   try {
-    const chosen = await invoke('select_iso_file');
+    // The picker opens in the folder of the path shown now.
+    const chosen = await invoke('select_iso_file', { isoPath: byId<HTMLInputElement>('txtIsoPath').value });
     if (typeof chosen !== 'string' || chosen === '') return;
     chooseIso(chosen);
   } catch (error) {

@@ -55,6 +55,9 @@ describe('choosing files', () => {
         await session.page.waitForTimeout(50);
         assert.equal(await session.page.inputValue('#txtIsoPath'), '/discs/grendo.iso');
       }
+      // Each pick tells the picker where the current disc image is, so it opens there.
+      assert.deepEqual((await session.calls('select_iso_file')).map((c) => c.args),
+                       [{ isoPath: '' }, { isoPath: '/discs/grendo.iso' }, { isoPath: '/discs/grendo.iso' }]);
       assert.deepEqual(await session.calls('save_settings'), [], 'the ISO path is never saved');
     });
   });
