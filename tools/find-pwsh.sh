@@ -6,7 +6,7 @@
 # a candidate counts only when it names itself as PowerShell 7 or later.
 set -u
 
-candidates=("${DOTNET_CLI_HOME:-$HOME}/.dotnet/tools/pwsh")
+candidates=("${DOTNET_CLI_HOME:-${HOME:-}}/.dotnet/tools/pwsh")
 while IFS= read -r found; do
   candidates+=("$found")
 done < <(type -ap pwsh 2>/dev/null)
