@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the launcher needs to build, run and test.
-# Fast when everything is already there: apt is only asked for what is missing.
+# Installs the Debian packages the launcher needs to build, run and test, and
+# PowerShell where the .NET SDK is. Fast when everything is already there:
+# apt and dotnet are only asked for what is missing.
 set -euo pipefail
 
 packages=(
@@ -33,15 +34,31 @@ for package in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+# PowerShell, the installation scripts' runtime: the pinned .NET global tool,
+# wherever the .NET SDK is (tools/find-pwsh.sh finds it in ~/.dotnet/tools).
+# Without it the sample scripts run on the stand-in in tools/sample-pwsh.
+powershell_version=7.6.9
+if command -v dotnet >/dev/null 2>&1; then
+  export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
+  installed=$(dotnet tool list --global 2>/dev/null | awk 'tolower($1) == "powershell" { print $2 }' || true)
+  if [ "$installed" != "$powershell_version" ]; then
+    echo "Installing PowerShell $powershell_version (the .NET global tool)"
+    if [ -n "$installed" ]; then
+      dotnet tool uninstall --global PowerShell >/dev/null
+    fi
+    if ! dotnet tool install --global PowerShell --version "$powershell_version" >/dev/null; then
+      echo "warning: PowerShell could not be installed; the sample scripts run on the stand-in" >&2
+    fi
+  fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

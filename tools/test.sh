@@ -7,6 +7,19 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
+# The installation scripts' tests and the end-to-end flows run on real
+# PowerShell, which tools/install-deps.sh installs wherever the .NET SDK is;
+# only a machine without .NET tests the stand-in alone.
+export POWERSHELL_TELEMETRY_OPTOUT=1
+if pwsh_path=$(bash tools/find-pwsh.sh); then
+  echo "== PowerShell: $pwsh_path ($("$pwsh_path" --version))"
+elif command -v dotnet >/dev/null 2>&1; then
+  echo "PowerShell is missing although the .NET SDK is here (tools/install-deps.sh installs it)" >&2
+  exit 1
+else
+  echo "== PowerShell: none (no .NET SDK); the sample scripts are tested on the stand-in only"
+fi
+
 echo "== formatting"
 git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r clang-format --dry-run --Werror
 

@@ -7,7 +7,7 @@
 #                   installation root) unless absolute; empty means the root
 # Exit codes: 0 done, 1 the unpacked image is missing or the folder cannot be
 # written, 2 an unknown configuration.
-[CmdletBinding()]
+[CmdletBinding(PositionalBinding = $false)]
 param(
     [string]$Configuration = "Release",
     [string]$GameDataRoot = "game-data"
@@ -48,7 +48,7 @@ try {
     [System.IO.File]::WriteAllText([System.IO.Path]::Combine($folder, "grendo.exe"),
         "Grendo sample installation placeholder: not a program`n")
 } catch {
-    Err "ERROR: cannot write to ${target}: $($_.Exception.Message)"
+    Err "ERROR: cannot write to ${target}: $($_.Exception.GetBaseException().Message)"
     exit 1
 }
 Out "[100%] Linking bin/grendo.exe"

@@ -8,7 +8,7 @@
 #               installation root) unless absolute; empty means the root itself
 # Exit codes: 0 done, 1 the image is missing or the folder cannot be written,
 # 2 no image given.
-[CmdletBinding()]
+[CmdletBinding(PositionalBinding = $false)]
 param(
     [string]$IsoPath = "",
     [string]$OutputDir = "game-data"
@@ -52,7 +52,7 @@ try {
         [System.IO.File]::WriteAllText($path, "Grendo sample installation placeholder: $file`n")
     }
 } catch {
-    Err "ERROR: cannot write to ${target}: $($_.Exception.Message)"
+    Err "ERROR: cannot write to ${target}: $($_.Exception.GetBaseException().Message)"
     exit 1
 }
 Out "Extracted $($files.Count) files."

@@ -5,7 +5,7 @@
 # There is no game window; the stand-in ends by itself after 60 seconds.
 #
 # Exit codes: 0 the "game" ended, 1 the game data or grendo.exe is missing.
-[CmdletBinding()]
+[CmdletBinding(PositionalBinding = $false)]
 param(
     [string]$WindowSize = "1280x720",
     [switch]$Fullscreen,

@@ -5,7 +5,7 @@
 #   -GameDataRoot  the game data folder, relative to the working folder (the
 #                  installation root) unless absolute; empty means the root
 # Exit codes: 0 done, 1 default.xex is missing or the folder cannot be written.
-[CmdletBinding()]
+[CmdletBinding(PositionalBinding = $false)]
 param(
     [string]$GameDataRoot = "game-data"
 )
@@ -38,7 +38,7 @@ try {
     [System.IO.File]::WriteAllText([System.IO.Path]::Combine($folder, "loaded-image.bin"),
         "Grendo sample installation placeholder: loaded image`n")
 } catch {
-    Err "ERROR: cannot write to ${target}: $($_.Exception.Message)"
+    Err "ERROR: cannot write to ${target}: $($_.Exception.GetBaseException().Message)"
     exit 1
 }
 Out "Wrote unpacked/loaded-image.bin"

@@ -36,18 +36,20 @@ struct Stage {
   std::string_view failure_prefix;
 };
 
+// Paths follow "-Name:", so that PowerShell takes one that looks like a
+// parameter ("-Debug") as the value.
 std::vector<Stage> stages_of(const BuildRequest& request) {
   const auto& target = request.target_folder;
   std::vector<Stage> stages = {
       {"Extracting ISO files to " + target + "...",
        "EXTRACTING ISO",
        "extract-iso.ps1",
-       {"-IsoPath", request.iso_path, "-OutputDir", target},
+       {"-IsoPath:", request.iso_path, "-OutputDir:", target},
        "Extraction failed: "},
       {"Unpacking default.xex executable...",
        "UNPACKING XEX",
        "unpack-xex-usa.ps1",
-       {"-GameDataRoot", target},
+       {"-GameDataRoot:", target},
        "Unpacking XEX failed: "},
   };
   if (request.compile_binary) {
@@ -55,7 +57,7 @@ std::vector<Stage> stages_of(const BuildRequest& request) {
     stages.push_back({"Compiling native game executable (grendo.exe)...",
                       "COMPILING GAME",
                       "build-usa.ps1",
-                      {"-Configuration", "Release", "-GameDataRoot", target},
+                      {"-Configuration", "Release", "-GameDataRoot:", target},
                       "Compilation failed: "});
   }
   return stages;

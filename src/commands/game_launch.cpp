@@ -24,6 +24,14 @@ std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+// A value of the user's text is taken as a parameter name when it looks like
+// one ("-Debug", "-Bloom:$true", "–x"): PowerShell's -File binding does so. A
+// name that ends in a colon takes the next argument as its value, whatever it
+// holds.
+std::string text_parameter(std::string_view name) {
+  return "-" + std::string(name) + ":";
+}
+
 std::string switch_argument(std::string_view name, bool value) {
   return "-" + std::string(name) + (value ? ":$true" : ":$false");
 }
@@ -84,21 +92,21 @@ std::vector<std::string> runner_arguments(const Settings& settings,
       "Bypass",
       "-File",
       platform::path_text(installation_root / runner_script_path),
-      "-WindowSize",
+      text_parameter("WindowSize"),
       settings.WindowSize,
       switch_argument("Fullscreen", settings.Fullscreen),
       switch_argument("VSync", settings.VSync),
       "-RenderScale",
       std::to_string(settings.RenderScale),
-      "-PostEffect",
+      text_parameter("PostEffect"),
       settings.PostEffect,
-      "-Upscaler",
+      text_parameter("Upscaler"),
       settings.Upscaler,
-      "-RenderingPath",
+      text_parameter("RenderingPath"),
       settings.RenderingPath,
-      "-FrameRateMode",
+      text_parameter("FrameRateMode"),
       settings.FrameRateMode,
-      "-InputMode",
+      text_parameter("InputMode"),
       settings.InputMode,
       "-MouseSensitivity",
       runner_float_text(settings.MouseSensitivity),
@@ -106,9 +114,9 @@ std::vector<std::string> runner_arguments(const Settings& settings,
       switch_argument("SkipCutscenes", settings.SkipCutscenes),
       "-CutsceneSpeed",
       std::to_string(settings.CutsceneSpeed),
-      "-GameDataRoot",
+      text_parameter("GameDataRoot"),
       game_data_argument(settings.GameDataRoot, installation_root),
-      "-Language",
+      text_parameter("Language"),
       settings.Language,
       switch_argument("StepFix", settings.StepFix),
       switch_argument("AnimSpeedFix", settings.AnimSpeedFix),
@@ -118,7 +126,7 @@ std::vector<std::string> runner_arguments(const Settings& settings,
       switch_argument("PauseBlur", settings.PauseBlur),
       switch_argument("DepthOfField", settings.DepthOfField),
       switch_argument("Bloom", settings.Bloom),
-      "-Configuration",
+      text_parameter("Configuration"),
       settings.Configuration,
   };
 }

@@ -42,7 +42,9 @@ std::string game_data_argument(std::string_view game_data_root,
 std::string runner_float_text(double value);
 
 // The runner's 42 arguments: PowerShell's own switches, the script, then every
-// setting but RecordPerformance as a named parameter, booleans as "-Name:$true".
+// setting but RecordPerformance as a named parameter, booleans as "-Name:$true",
+// numbers after "-Name", text after "-Name:" so that PowerShell takes it as the
+// value even when it looks like a parameter.
 std::vector<std::string> runner_arguments(const Settings& settings,
                                           const std::filesystem::path& installation_root);
 

@@ -117,8 +117,8 @@ TEST_F(BuildPipeline, TwoStagesWithoutCompilation) {
   EXPECT_EQ(sink_->events(), successful_build(2, iso_, "game-data"));
   EXPECT_EQ(called_arguments(),
             (std::vector<Lines>{
-                powershell_call("extract-iso.ps1", {"-IsoPath", iso_, "-OutputDir", "game-data"}),
-                powershell_call("unpack-xex-usa.ps1", {"-GameDataRoot", "game-data"})}));
+                powershell_call("extract-iso.ps1", {"-IsoPath:", iso_, "-OutputDir:", "game-data"}),
+                powershell_call("unpack-xex-usa.ps1", {"-GameDataRoot:", "game-data"})}));
 }
 
 TEST_F(BuildPipeline, ThreeStagesWithCompilationAlwaysInRelease) {
@@ -128,10 +128,10 @@ TEST_F(BuildPipeline, ThreeStagesWithCompilationAlwaysInRelease) {
   EXPECT_EQ(sink_->events(), successful_build(3, iso_, target));
   EXPECT_EQ(called_arguments(),
             (std::vector<Lines>{
-                powershell_call("extract-iso.ps1", {"-IsoPath", iso_, "-OutputDir", target}),
-                powershell_call("unpack-xex-usa.ps1", {"-GameDataRoot", target}),
+                powershell_call("extract-iso.ps1", {"-IsoPath:", iso_, "-OutputDir:", target}),
+                powershell_call("unpack-xex-usa.ps1", {"-GameDataRoot:", target}),
                 powershell_call("build-usa.ps1",
-                                {"-Configuration", "Release", "-GameDataRoot", target})}));
+                                {"-Configuration", "Release", "-GameDataRoot:", target})}));
 }
 
 TEST_F(BuildPipeline, EmptyTargetFolderReachesTheScriptsAsAnEmptyArgument) {
@@ -141,10 +141,10 @@ TEST_F(BuildPipeline, EmptyTargetFolderReachesTheScriptsAsAnEmptyArgument) {
   ASSERT_GE(events.size(), 4u);
   EXPECT_EQ(events[0], stage_event(1, 2, "Extracting ISO files to ..."));
   EXPECT_EQ(events[3], log_event("Target Folder: "));
-  EXPECT_EQ(
-      called_arguments(),
-      (std::vector<Lines>{powershell_call("extract-iso.ps1", {"-IsoPath", iso_, "-OutputDir", ""}),
-                          powershell_call("unpack-xex-usa.ps1", {"-GameDataRoot", ""})}));
+  EXPECT_EQ(called_arguments(),
+            (std::vector<Lines>{
+                powershell_call("extract-iso.ps1", {"-IsoPath:", iso_, "-OutputDir:", ""}),
+                powershell_call("unpack-xex-usa.ps1", {"-GameDataRoot:", ""})}));
 }
 
 struct StageFailure {

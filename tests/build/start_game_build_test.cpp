@@ -111,7 +111,7 @@ TEST_F(StartGameBuild, ReturnsWhileTheBuildRunsAndReportsOnlyThroughEvents) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].arguments, (Lines{"-NoLogo", "-NoProfile", "-ExecutionPolicy", "Bypass",
                                        "-File", (root_ / "scripts" / "extract-iso.ps1").string(),
-                                       "-IsoPath", "disc folder", "-OutputDir", "game-data"}));
+                                       "-IsoPath:", "disc folder", "-OutputDir:", "game-data"}));
   EXPECT_EQ(calls[0].working_dir, root_);
 }
 
@@ -124,9 +124,9 @@ TEST_F(StartGameBuild, SettingsFileDecidesTheTargetFolderAndNotTheConfiguration)
   const auto calls = doubles_.calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(Lines(calls[0].arguments.end() - 4, calls[0].arguments.end()),
-            (Lines{"-IsoPath", "disc.iso", "-OutputDir", "my data"}));
+            (Lines{"-IsoPath:", "disc.iso", "-OutputDir:", "my data"}));
   EXPECT_EQ(Lines(calls[2].arguments.end() - 4, calls[2].arguments.end()),
-            (Lines{"-Configuration", "Release", "-GameDataRoot", "my data"}));
+            (Lines{"-Configuration", "Release", "-GameDataRoot:", "my data"}));
 }
 
 TEST_F(StartGameBuild, SecondBuildForTheSameFolderIsRefusedUntilTheFirstEnds) {

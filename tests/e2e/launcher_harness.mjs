@@ -2,15 +2,52 @@
 // drives its page through WebKit's inspector server (one WebSocket per page,
 // inspector commands wrapped in Target.sendMessageToTarget).
 import {spawn, execFileSync} from 'node:child_process';
-import {cpSync, mkdtempSync, readFileSync, existsSync, rmSync} from 'node:fs';
+import {cpSync, mkdtempSync, readFileSync, readdirSync, existsSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {dirname, join} from 'node:path';
 import {createServer} from 'node:net';
+import {fileURLToPath} from 'node:url';
 
 export const stageDir = process.env.VELMORIA_STAGE_DIR;
 if (!stageDir) throw new Error('VELMORIA_STAGE_DIR must name the staged installation');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The installation scripts' runtime for the flows: real PowerShell as
+// tools/find-pwsh.sh finds it, or, on a machine without it, the stand-in that
+// plays the sample scripts. `withPowerShell` is the launcher option that puts
+// it first on PATH.
+export const powerShell = (() => {
+  try {
+    const found = execFileSync('bash', [fileURLToPath(new URL('../../tools/find-pwsh.sh', import.meta.url))])
+        .toString().trim();
+    if (found) return {real: true, dir: dirname(found)};
+  } catch {
+    // none found
+  }
+  console.log('# no PowerShell on this machine: the flows run the sample scripts on the stand-in');
+  return {real: false, dir: fileURLToPath(new URL('../../tools/sample-pwsh', import.meta.url))};
+})();
+export const withPowerShell = {
+  env: {PATH: `${powerShell.dir}:${process.env.PATH}`, POWERSHELL_TELEMETRY_OPTOUT: '1'},
+};
+
+// Processes running the game runner of the installation at `root` (real
+// PowerShell's tool is a launcher with PowerShell as its child: both count).
+export function runnerProcesses(root) {
+  const script = join(root, 'scripts', 'run-usa.ps1');
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (command.includes(script)) found.push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
 
 export async function eventually(check, what, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
@@ -175,6 +212,14 @@ export class Launcher {
     this.close();
     if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGKILL');
     await this.exited;
+    // A launched sample game would otherwise play on for a minute.
+    for (const pid of runnerProcesses(this.root)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // ended meanwhile
+      }
+    }
     rmSync(this.root, {recursive: true, force: true});
   }
 }

@@ -1,16 +1,15 @@
-// The page's flows in the real launcher on the sample installation, with the
-// stand-in pwsh first on PATH: settings reach the settings file, a build
-// streams into the console, a launch hands over, a failed launch alerts.
+// The page's flows in the real launcher on the sample installation, its
+// scripts run by real PowerShell (the stand-in only where there is none):
+// settings reach the settings file, a build streams into the console, a launch
+// hands over, a failed launch alerts, and without dev mode a build of the
+// sample reaches a game that starts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { eventually, withLauncher } from './launcher_harness.mjs';
+import { eventually, runnerProcesses, withLauncher, withPowerShell } from './launcher_harness.mjs';
 
-const standInPwsh = fileURLToPath(new URL('../../tools/sample-pwsh', import.meta.url));
-const withPwsh = { env: { PATH: `${standInPwsh}:${process.env.PATH}` } };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const js = (value) => JSON.stringify(value);
@@ -82,7 +81,7 @@ test('page: a change on the page lands in the settings file and comes back after
 });
 
 test('page: a build with compilation streams into the console, fills the tiles, and the launch hands over with exit code 0', async () => {
-  await withLauncher(withPwsh, async (launcher) => {
+  await withLauncher(withPowerShell, async (launcher) => {
     const iso = join(launcher.root, 'Grendo (USA).iso');
     writeFileSync(iso, 'sample disc image');
     await click(launcher, 'tabBtnBuild');
@@ -139,7 +138,11 @@ test('page: a build with compilation streams into the console, fills the tiles, 
 
     await click(launcher, 'btnLaunch');
     assert.deepEqual(await launcher.exited, {code: 0, signal: null});
-    const launchLog = readFileSync(join(launcher.root, 'private', 'launcher-launch.log'), 'utf8');
+    // The runner goes on after the launcher has ended, writing as it goes.
+    const launchLog = await eventually(() => {
+      const log = readFileSync(join(launcher.root, 'private', 'launcher-launch.log'), 'utf8');
+      return log.includes('Game running') && log;
+    }, 'the runner to report the game running');
     assert.match(launchLog, /=== Starting Grendo \(sample installation\) ===/);
     assert.match(launchLog, /Display: 1280x720, fullscreen False/);
     assert.equal(settingsFile(launcher).GameDataRoot, 'game-data', 'the launch stored the settings');
@@ -147,7 +150,7 @@ test('page: a build with compilation streams into the console, fills the tiles, 
 });
 
 test('page: a failing launch shows its alert and gives the button back', async () => {
-  await withLauncher(withPwsh, async (launcher) => {
+  await withLauncher(withPowerShell, async (launcher) => {
     // An installed game whose data goes missing after the page saw it ready.
     mkdirSync(join(launcher.root, 'game-data', 'bin'), {recursive: true});
     writeFileSync(join(launcher.root, 'game-data', 'default.xex'), 'x');
@@ -191,7 +194,7 @@ test('page: a failing launch shows its alert and gives the button back', async (
 });
 
 test('page: a build whose first stage fails shows the error in red', async () => {
-  await withLauncher(withPwsh, async (launcher) => {
+  await withLauncher(withPowerShell, async (launcher) => {
     const iso = join(launcher.root, 'disc.iso');
     writeFileSync(iso, 'x');
     // A game data folder that cannot be created makes the extraction fail.
@@ -213,5 +216,45 @@ test('page: a build whose first stage fails shows the error in red', async () =>
                  'rgb(251, 113, 133)');
     await until(launcher, `${lastConsoleLine}?.startsWith('ERROR in Stage 1: ')`, 'the error in the console');
     assert.equal(await launcher.evaluate("document.getElementById('btnStartBuild').disabled"), false);
+  });
+});
+
+test('page: without dev mode the sample build reaches Game Ready and the launch starts the sample runner', async () => {
+  await withLauncher({args: [], ...withPowerShell}, async (launcher) => {
+    assert.equal(await launcher.evaluate("document.getElementById('devModeBadge') === null"), true, 'no DEV badge');
+    assert.equal(await launcher.evaluate("document.getElementById('chkCompileBinary') === null"), true,
+                 'no compile option');
+    assert.equal(await text(launcher, 'btnLaunchText'), 'SETUP GAME FIRST');
+
+    const iso = join(launcher.root, 'Grendo (USA).iso');
+    writeFileSync(iso, 'sample disc image');
+    await launcher.evaluate(`(() => {
+      document.getElementById('tabBtnBuild').click();
+      document.getElementById('txtIsoPath').value = ${js(iso)};
+      return true;
+    })()`);
+    await click(launcher, 'btnStartBuild');
+    await until(launcher, "document.getElementById('buildStageText').textContent === 'Build Pipeline Completed Successfully!'",
+                'the build to complete', 60000);
+    await until(launcher, `${lastConsoleLine} === '=== BUILD PIPELINE FINISHED SUCCESSFULLY! ==='`,
+                'the console to show the last line');
+    const texts = await launcher.evaluate(
+        "Array.from(document.querySelectorAll('#buildConsole .console-line'), (line) => line.textContent)");
+    assert.ok(texts.includes('[Setup] Compile Native Executable: NO'));
+    assert.ok(texts.includes('=== STAGE 2/2: UNPACKING XEX ==='));
+    assert.ok(!texts.some((line) => line.startsWith('=== STAGE 3')), 'nothing is compiled');
+
+    await until(launcher, "document.getElementById('btnLaunchText').textContent === 'LAUNCH GAME'", 'a ready game');
+    assert.deepEqual(await launcher.evaluate(`['statusAssets', 'statusImage', 'statusBinary', 'gameStatusBadge', 'btnLaunchText']
+        .map((id) => document.getElementById(id).textContent.trim())`),
+        ['Extracted (Ready)', 'Unpacked (Ready)', 'Compiled (Ready)', 'Game Ready', 'LAUNCH GAME']);
+    assert.equal(existsSync(join(launcher.root, 'game-data', 'bin', 'grendo.exe')), false,
+                 'the shipped executable, not a compiled one');
+
+    await clickSoon(launcher, 'btnLaunch');
+    assert.deepEqual(await launcher.exited, {code: 0, signal: null});
+    assert.notDeepEqual(runnerProcesses(launcher.root), [], 'the sample runner plays on');
+    assert.equal(existsSync(join(launcher.root, 'launcher-debug.log')), false, 'no diagnostic log');
+    assert.equal(existsSync(join(launcher.root, 'private', 'launcher-launch.log')), false, 'no launch log');
   });
 });

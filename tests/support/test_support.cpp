@@ -1,8 +1,11 @@
 #include "support/test_support.hpp"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -101,6 +104,141 @@ std::vector<ProgramDoubles::Call> ProgramDoubles::calls() const {
     for (std::string line; std::getline(environment, line);)
       recorded.environment.push_back(line);
     calls.push_back(std::move(recorded));
+  }
+}
+
+std::filesystem::path source_folder() {
+  return VELMORIA_SOURCE_DIR;
+}
+
+FirstOnPath::FirstOnPath(const std::filesystem::path& folder) {
+  if (const char* path = std::getenv("PATH"))
+    saved_path_ = path;
+  ::setenv("PATH", (folder.string() + ":" + saved_path_).c_str(), 1);
+}
+
+FirstOnPath::~FirstOnPath() {
+  ::setenv("PATH", saved_path_.c_str(), 1);
+}
+
+std::string name_of(PowerShell which) {
+  return which == PowerShell::real ? "RealPowerShell" : "StandIn";
+}
+
+std::optional<std::filesystem::path> powershell_folder(PowerShell which) {
+  if (which == PowerShell::stand_in)
+    return source_folder() / "tools" / "sample-pwsh";
+  static const std::optional<std::filesystem::path> real = [] {
+    platform::SpawnRequest request;
+    request.program = "bash";
+    request.arguments = {(source_folder() / "tools" / "find-pwsh.sh").string()};
+    // Doubles on PATH are no PowerShell, but must not record being asked.
+    request.environment = {{"VELMORIA_DOUBLE_RECORD", std::nullopt}};
+    request.stdin_stream = platform::Stdio::null();
+    const auto found = run_to_end(request);
+    std::string path = found.out.substr(0, found.out.find('\n'));
+    return found.status.success() && !path.empty()
+               ? std::optional(std::filesystem::path(path).parent_path())
+               : std::nullopt;
+  }();
+  return real;
+}
+
+void kill_process_tree(int pid) {
+  // The whole tree is found first: a killed parent's children move to another.
+  std::multimap<int, int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const std::string stat = read_text(entry.path() / "stat");
+    const auto after_name = stat.rfind(')');
+    if (after_name == std::string::npos)
+      continue;
+    std::istringstream fields(stat.substr(after_name + 1));
+    std::string state;
+    int parent = 0;
+    if (fields >> state >> parent)
+      children.emplace(parent, std::stoi(name));
+  }
+  std::vector<int> tree = {pid};
+  for (std::size_t next = 0; next < tree.size(); ++next) {
+    const auto [first, last] = children.equal_range(tree[next]);
+    for (auto child = first; child != last; ++child)
+      tree.push_back(child->second);
+  }
+  for (const int member : tree)
+    ::kill(member, SIGKILL);
+}
+
+WatchedChild::WatchedChild(platform::SpawnRequest request) {
+  request.stdout_stream = platform::Stdio::pipe();
+  request.stderr_stream = platform::Stdio::pipe();
+  auto started = platform::spawn(request);
+  if (!started)
+    throw std::runtime_error("cannot start " + request.program + ": " + started.error());
+  child_ = std::move(*started);
+  out_reader_ = std::thread([this] { drain(*child_.stdout_pipe, out_); });
+  err_reader_ = std::thread([this] { drain(*child_.stderr_pipe, err_); });
+}
+
+WatchedChild::~WatchedChild() {
+  stop();
+  finish();
+}
+
+std::string WatchedChild::out() const {
+  std::lock_guard lock(mutex_);
+  return out_;
+}
+
+std::string WatchedChild::err() const {
+  std::lock_guard lock(mutex_);
+  return err_;
+}
+
+bool WatchedChild::running() {
+  const auto state = child_.try_wait();
+  return state && !state->has_value();
+}
+
+bool WatchedChild::wait_for_output(std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (out().find(text) != std::string::npos)
+      return true;
+    if (!running()) {
+      // What it wrote last may still be on its way through the pipe.
+      finish();
+      return out().find(text) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void WatchedChild::stop() {
+  if (running())
+    kill_process_tree(child_.id());
+}
+
+std::optional<platform::ExitStatus> WatchedChild::finish() {
+  if (out_reader_.joinable())
+    out_reader_.join();
+  if (err_reader_.joinable())
+    err_reader_.join();
+  auto status = child_.wait();
+  return status ? std::optional(*status) : std::nullopt;
+}
+
+void WatchedChild::drain(platform::PipeReader& pipe, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const auto count = pipe.read(buffer);
+    if (!count || *count == 0)
+      return;
+    std::lock_guard lock(mutex_);
+    into.append(buffer, *count);
   }
 }
 

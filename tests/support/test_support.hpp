@@ -5,8 +5,12 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/process.hpp"
@@ -93,6 +97,70 @@ class ProgramDoubles {
   TempDir folder_;
   std::filesystem::path bin_;
   std::string saved_path_;
+};
+
+// The checkout this test program was built from.
+std::filesystem::path source_folder();
+
+// Puts a folder first on this process's PATH for the object's life.
+class FirstOnPath {
+ public:
+  explicit FirstOnPath(const std::filesystem::path& folder);
+  ~FirstOnPath();
+  FirstOnPath(const FirstOnPath&) = delete;
+  FirstOnPath& operator=(const FirstOnPath&) = delete;
+
+ private:
+  std::string saved_path_;
+};
+
+// The two programs that can run the sample installation's scripts as "pwsh":
+// real PowerShell, where the machine has it, and the stand-in that plays the
+// scripts' parts (tools/sample-pwsh).
+enum class PowerShell { real, stand_in };
+std::string name_of(PowerShell which);
+inline void PrintTo(PowerShell which, std::ostream* os) {
+  *os << name_of(which);
+}
+// The folder that holds that pwsh; nothing for real PowerShell when the machine
+// has none (tools/find-pwsh.sh decides, asked once per test program).
+std::optional<std::filesystem::path> powershell_folder(PowerShell which);
+
+// Ends a process and every process below it (SIGKILL). The .NET tool's pwsh
+// is a launcher that runs PowerShell as its own child.
+void kill_process_tree(int pid);
+
+// A child whose two output streams are read on threads of their own, so that
+// a test can look at what arrived while it still runs. Whatever still runs at
+// the end is ended, with everything it started.
+class WatchedChild {
+ public:
+  explicit WatchedChild(platform::SpawnRequest request);
+  ~WatchedChild();
+  WatchedChild(const WatchedChild&) = delete;
+  WatchedChild& operator=(const WatchedChild&) = delete;
+
+  std::string out() const;
+  std::string err() const;
+  platform::Child& child() { return child_; }
+  bool running();
+  // Waits until the standard output holds `text` or the child has ended, at
+  // most a generous minute; true when the text came.
+  bool wait_for_output(std::string_view text);
+  // Ends the child and whatever it started, unless it has ended already.
+  void stop();
+  // Waits for both streams to end, then for the child.
+  std::optional<platform::ExitStatus> finish();
+
+ private:
+  void drain(platform::PipeReader& pipe, std::string& into);
+
+  platform::Child child_;
+  mutable std::mutex mutex_;
+  std::string out_;
+  std::string err_;
+  std::thread out_reader_;
+  std::thread err_reader_;
 };
 
 // What a finished child wrote and how it ended.
