@@ -67,14 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_date(text);
 
   const auto read = read_ordered_json(text);
-  const auto library = ordered_json::parse(text, nullptr, false);
-  if (read) {
-    if (library.is_discarded())
-      fail("the reader took a text the library refuses");
-    if (*read != library)
-      fail("the reader read another document than the library");
-  } else if (!library.is_discarded() && depth(library) <= deepest_nesting) {
-    fail("the reader refused a document the library reads");
+  // The library's parser is quadratic in the number of keys (why the reader
+  // exists), so it is compared only on texts of fuzzing size.
+  if (size <= 64 * 1024) {
+    const auto library = ordered_json::parse(text, nullptr, false);
+    if (read) {
+      if (library.is_discarded())
+        fail("the reader took a text the library refuses");
+      if (*read != library)
+        fail("the reader read another document than the library");
+    } else if (!library.is_discarded() && depth(library) <= deepest_nesting) {
+      fail("the reader refused a document the library reads");
+    }
   }
 
   const auto manifest = parse_release_manifest(text);
