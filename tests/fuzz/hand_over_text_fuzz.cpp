@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& argument : forwarded) {
     const std::string quoted = update::quote_hand_over_argument(argument);
-    const bool enclosed = quoted.starts_with('"') && quoted.size() >= 2 && quoted.ends_with('"');
+    // An unenclosed argument's own quotes are escaped, so it never begins with one.
+    const bool enclosed = quoted.starts_with('"');
     const bool needs = argument.empty() || argument.find_first_of(" \t/") != std::string::npos;
-    if (enclosed != needs && !(argument.starts_with('"') && !needs))
+    if (enclosed != needs)
       fail("a forwarded argument was enclosed without need, or not when needed");
   }
 

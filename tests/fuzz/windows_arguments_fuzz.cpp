@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto split = fuzz::split_windows_command_line("program " + quoted);
     if (split.size() != 2 || split[1] != argument)
       fail("a quoted argument does not read back as itself");
-    const bool enclosed = quoted.starts_with('"') && quoted.size() >= 2;
+    const bool enclosed = quoted.starts_with('"');
     const bool needs = argument.empty() || argument.find_first_of(" \t\n\v\"") != std::string::npos;
     if (enclosed != needs)
       fail("an argument was enclosed in quotes without need, or not when needed");
