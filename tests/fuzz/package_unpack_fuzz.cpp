@@ -142,10 +142,16 @@ void check_entry_paths(std::string_view description) {
       continue;
     if (path->is_absolute() || path->has_root_path())
       fail("an entry path is absolute", *path);
-    for (const fs::path& part : *path) {
-      if (part == ".." || part == "." || part.empty() ||
-          part.string().find(':') != std::string::npos)
+    if (path->native().find(':') != std::string::npos)
+      fail("an entry path holds a colon", *path);
+    // Split as Windows would, at both kinds of slash.
+    std::string_view parts = path->native();
+    while (!parts.empty()) {
+      const auto part_end = parts.find_first_of("/\\");
+      const std::string_view part = parts.substr(0, part_end);
+      if (part == ".." || part == "." || part.empty())
         fail("an entry path has a part that leaves or names its folder", *path);
+      parts.remove_prefix(part_end == std::string_view::npos ? parts.size() : part_end + 1);
     }
   }
 }

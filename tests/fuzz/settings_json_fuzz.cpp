@@ -2,7 +2,7 @@
 // accepts the library's own parser accepts with the same value, and a record
 // that may be saved reads back the same from the file it renders to. The same
 // bytes also make a record field by field, with any bytes in its texts and any
-// bit pattern in its floats, as the page could send one.
+// bit pattern in its floats, which no JSON text can give.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
