@@ -14,6 +14,9 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev
   minisign openssl python3
   libgtest-dev libgmock-dev
+  # the fuzz targets: libFuzzer with both sanitizers (clang 14 cannot compile
+  # our C++23 headers; 19 compiles them against GCC 12's standard library)
+  clang-19 libclang-rt-19-dev
   xvfb xauth xdotool
   # the window tests: a window manager, and a Wayland compositor that runs
   # inside the virtual X display and takes its mouse and keyboard

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the formatting check, the C++ suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the page tests in headless
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz
+# target, the page tests in headless
 # Chromium, then the end-to-end tests of the real launcher under a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,9 @@ echo "== C++ tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$(nproc)"
+
+echo "== fuzz targets (libFuzzer, ${VELMORIA_FUZZ_SECONDS:-20} s each from tests/fuzz/corpus)"
+bash tools/fuzz.sh
 
 echo "== page (type check, then the built page in headless Chromium)"
 sh ui/scripts/ensure-packages.sh
