@@ -53,6 +53,7 @@ async function init(): Promise<void> {
   await refreshGameStatus();
   await refreshMaximizeIcon();
   logToNative('init() completed successfully');
+  // The page shows from here on: until now the window showed its background.
   document.body.dataset.ready = 'true';
 }
 

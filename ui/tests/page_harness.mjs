@@ -141,8 +141,8 @@ function installFakeTransport({ answers }) {
 
 export class PageSession {
   static async open(browser, baseUrl, options = {}) {
-    const { answers = {}, viewport = { width: 980, height: 710 }, clock = false, ready = true } = options;
-    const context = await browser.newContext({ viewport });
+    const { answers = {}, viewport = { width: 980, height: 710 }, clock = false, ready = true, reducedMotion = 'no-preference' } = options;
+    const context = await browser.newContext({ viewport, reducedMotion });
     context.setDefaultTimeout(5000);
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
     const page = await context.newPage();

@@ -39,6 +39,26 @@ struct WindowState {
   }
 };
 
+// Without a GPU WebKit composites through a software rasteriser, which redraws
+// the whole window for every changed frame: tens of milliseconds of CPU time
+// each, so a blinking caret or a pulsing dot keeps cores busy. Drawn without
+// compositing, a frame costs only what changed. A machine whose GPU the
+// toolkit can use has a DRM render node.
+bool has_gpu_render_node() {
+  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+  if (!devices)
+    return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(devices)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(devices);
+  return found;
+}
+
 std::string gone() {
   return "the window no longer exists";
 }
@@ -262,6 +282,9 @@ class GtkAppWindow : public AppWindow {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, config_.developer_tools);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    if (!has_gpu_render_node())
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const GdkRGBA background{config_.background_red / 255.0, config_.background_green / 255.0,
                              config_.background_blue / 255.0, config_.background_alpha / 255.0};
     webkit_web_view_set_background_color(view, &background);
