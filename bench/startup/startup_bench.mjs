@@ -16,7 +16,7 @@
 //   the window as it settles (the launcher: its page initialised; the bare
 //   window: its first painted page);
 // - idle memory: proportional set size summed over the process and its web
-//   processes, after the page has settled;
+//   processes, after the page has settled and the CPU window has passed;
 // - idle CPU, in % of one core over BENCH_CPU_MS (10 s), launcher and web
 //   processes together: the first screen ("Setup Required"), the ready screen
 //   (an installed game), and the Setup Game tab after a build (driven through
@@ -145,9 +145,12 @@ async function measure(start, answered, {cpu = true} = {}) {
     const startupMs = Number(process.hrtime.bigint() - began) / 1e6;
     await sleep(settleMs);
     const firstFrameMs = await screen.settledAfter(began);
-    const memory = pssKiB(descendants(child.pid));
+    const settledMemory = pssKiB(descendants(child.pid));
     const cpuPercent = cpu ? await idleCpu(child.pid) : null;
-    return {startupMs, firstFrameMs, memory, cpuPercent};
+    // Read again after the CPU window: the web process gives memory back some
+    // seconds after start-up, and the early reading varies by tens of MiB.
+    const memory = pssKiB(descendants(child.pid));
+    return {startupMs, firstFrameMs, settledMemory, memory, cpuPercent};
   } finally {
     await killTree(child);
   }
