@@ -298,6 +298,23 @@ describe('first frame and idle motion', () => {
     });
   });
 
+  test('a script that arrives before the document is parsed logs at once and sets the page up once it is', async () => {
+    await withPage({ splitMs: 400 }, async (session) => {
+      const lines = await session.logLines();
+      assert.match(lines[0], /^JS Init: /);
+      assert.deepEqual(lines.slice(1), ['init() started', 'init() completed successfully']);
+      const { logged, parsed } = await session.page.evaluate(() => ({
+        logged: window.__fake.callTimes[0],
+        parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventStart,
+      }));
+      assert.ok(logged < 400 && parsed >= 400, `JS Init at ${logged} ms, document parsed at ${parsed} ms`);
+      assert.equal(await session.page.evaluate(() => document.querySelectorAll('.custom-select-trigger').length), 11);
+      assert.equal(await session.page.evaluate(() => document.querySelectorAll('#compositor-heartbeat').length), 1);
+      await session.page.click('#tabBtnFixes');
+      assert.equal(await session.visible('#tabFixes'), true);
+    });
+  });
+
   test('a start that never finishes still shows the page after about three seconds', async () => {
     await withPage({ answers: { is_dev_mode: { hold: true } }, ready: false }, async (session) => {
       await session.page.waitForFunction(() => window.__fake.heldCount('is_dev_mode') === 1);
