@@ -334,7 +334,7 @@ describe('first frame and idle motion', () => {
         return `${style.animationName} ${style.animationTimingFunction}`;
       });
     for (const [reducedMotion, expected] of [
-      ['no-preference', 'pulse steps(3)'],
+      ['no-preference', 'pulse steps(2)'],
       ['reduce', 'none ease'],
     ]) {
       await withPage({ reducedMotion }, async (session) => {
