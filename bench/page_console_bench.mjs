@@ -12,8 +12,8 @@
 //   VELMORIA_STAGE_DIR=$PWD/build/release/stage xvfb-run -a -s "-screen 0 1280x800x24" \
 //     node --experimental-websocket bench/page_console_bench.mjs [ROUNDS] [--compare LABEL=STAGE_DIR]...
 //
-// Goals: the last line on screen at most 2 s after it arrived, and no gap
-// between frames above 100 ms.
+// Goals: the build's last line on screen within 2 s, and no gap between
+// frames above 100 ms.
 import {execFileSync} from 'node:child_process';
 import {chmodSync, mkdtempSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -147,8 +147,11 @@ for (const {label} of stages) {
   const lines = median(shown.map((c) => c.shown));
   console.log(`${label}: delivery alone (page counting the events): first to last line ${deliveryMs.toFixed(0)} ms ` +
               `(${(LINES / deliveryMs * 1000).toFixed(0)} lines/s), longest frame gap ${deliveryGap.toFixed(0)} ms`);
-  console.log(`${label}: console: lines arrived over ${arrivalMs.toFixed(0)} ms, first arrival to last line on screen ` +
-              `${screenMs.toFixed(0)} ms (${(screenMs / deliveryMs).toFixed(2)}x the delivery alone), ` +
-              `last line on screen ${lagMs.toFixed(0)} ms after it arrived (goal <= 2000 ms), ` +
-              `longest frame gap ${gap.toFixed(0)} ms (goal <= 100 ms), ${lines} console lines`);
+  // The build prints all its lines before the first has reached the page, so
+  // the time from the first arrival bounds the time from the build's last line.
+  console.log(`${label}: console: lines arrived over ${arrivalMs.toFixed(0)} ms; last line on screen ` +
+              `${screenMs.toFixed(0)} ms after the first arrived (bounds the time from the build's last line; ` +
+              `goal <= 2000 ms; ${(screenMs / deliveryMs).toFixed(2)}x the delivery alone) and ` +
+              `${lagMs.toFixed(0)} ms after it arrived; longest frame gap ${gap.toFixed(0)} ms (goal <= 100 ms); ` +
+              `${lines} console lines`);
 }
