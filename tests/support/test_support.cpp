@@ -151,7 +151,13 @@ void kill_process_tree(int pid) {
     const auto name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    const std::string stat = read_text(entry.path() / "stat");
+    // A process may end while the tree is read: its entry is then skipped.
+    std::string stat;
+    try {
+      stat = read_text(entry.path() / "stat");
+    } catch (const std::exception&) {
+      continue;
+    }
     const auto after_name = stat.rfind(')');
     if (after_name == std::string::npos)
       continue;
