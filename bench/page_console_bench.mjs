@@ -1,20 +1,38 @@
 // How the page keeps up with a chatty build, in the real launcher: a build
-// whose first script prints 100,000 lines. Measured in the page: the time from
-// the first line shown in the console to the last, and the longest gap between
-// animation frames meanwhile. Baseline in the same run: the same lines handed
-// to the page's own build-log handler from a local array, with no native side.
+// whose first script prints 100,000 lines, delivered as "build-log" events.
+//
+// Baseline, the delivery cost: the same build into the same page with its
+// console detached from the events and a handler that only counts them, so
+// what remains is what the native side and the event transport cost. Measured
+// against it, the console run: the time from the last line's arrival in the
+// page to that line on screen, how long the whole build took to reach the
+// screen against the baseline's delivery, and the longest gap between frames.
 //
 //   cmake --build --preset release
 //   VELMORIA_STAGE_DIR=$PWD/build/release/stage xvfb-run -a -s "-screen 0 1280x800x24" \
-//     node --experimental-websocket bench/page_console_bench.mjs
+//     node --experimental-websocket bench/page_console_bench.mjs [ROUNDS] [--compare LABEL=STAGE_DIR]...
 //
-// Goal: within 3x of the baseline, and no gap between frames above 100 ms.
-import { chmodSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { Launcher, eventually } from '../tests/e2e/launcher_harness.mjs';
+// Goals: the build's last line on screen within 2 s, and no gap between
+// frames above 100 ms.
+import {execFileSync} from 'node:child_process';
+import {chmodSync, mkdtempSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
+import {Launcher, eventually, stageDir} from '../tests/e2e/launcher_harness.mjs';
 
 const LINES = Number(process.env.BENCH_LINES || 100_000);
+const positional = [];
+const stages = [{label: 'launcher', stage: stageDir}];
+for (let i = 2; i < process.argv.length; i++) {
+  if (process.argv[i] === '--compare') {
+    const [label, dir] = (process.argv[++i] || '').split('=');
+    if (!label || !dir) throw new Error('--compare takes LABEL=STAGE_DIR');
+    stages.push({label, stage: resolve(dir)});
+  } else {
+    positional.push(process.argv[i]);
+  }
+}
+const rounds = Number(positional[0] || 3);
 const lineText = (i) => `bench line ${i} ${'x'.repeat(10 + ((i * 37) % 70))}`;
 
 // A pwsh whose extraction prints the lines; the other stages print nothing.
@@ -27,76 +45,113 @@ exit 0
 `);
 chmodSync(join(pwshDir, 'pwsh'), 0o755);
 
-// Installed in the page: watches the console for the first and the last bench
-// line and measures the gaps between animation frames in between.
-const PROBE = `(() => {
-  const probe = window.__bench = {first: null, last: null, maxGap: 0, frames: 0, long: []};
-  const consoleElement = document.getElementById('buildConsole');
+// Installed in the page: when the first and the last bench line arrive as
+// events, when each is on screen (the first frame after it entered the
+// console), and the gaps between frames meanwhile. With `countOnly` the
+// console's own handler is detached first.
+const probe = (countOnly) => `(async () => {
+  const probe = window.__bench = {firstArrived: null, lastArrived: null, firstShown: null, lastShown: null,
+                                  arrived: 0, maxGap: 0, frames: 0, long: []};
   const firstText = ${JSON.stringify(lineText(0))};
   const lastText = ${JSON.stringify(lineText(LINES - 1))};
+  await window.__velmoria.listen('build-log', (line) => {
+    const now = performance.now();
+    probe.arrived += 1;
+    if (line === firstText) probe.firstArrived = now;
+    if (line === lastText) probe.lastArrived = now;
+  });
+  if (${countOnly}) {
+    // The page subscribes build-stage, build-log, build-complete and
+    // build-error in this order at module start, as listeners 1 to 4.
+    await window.__velmoria.unlisten(2);
+    window.__velmoria._dispatch('build-log', 'detached?');
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+    if (document.getElementById('buildConsole').textContent.includes('detached?')) throw new Error('console still attached');
+  }
+  let entered = {first: null, last: null};
   new MutationObserver((records) => {
     const now = performance.now();
     for (const record of records) {
       for (const node of record.addedNodes) {
-        if (probe.first === null && node.textContent === firstText) probe.first = now;
-        if (probe.last === null && node.textContent === lastText) probe.last = now;
+        const text = node.textContent;
+        if (entered.first === null && text === firstText) entered.first = now;
+        if (entered.last === null && text === lastText) entered.last = now;
       }
     }
-  }).observe(consoleElement, {childList: true, subtree: true});
+  }).observe(document.getElementById('buildConsole'), {childList: true, subtree: true});
   let previous = null;
   const frame = (now) => {
-    if (probe.first !== null && probe.last === null && previous !== null) {
+    if (entered.first !== null && probe.firstShown === null) probe.firstShown = now;
+    if (entered.last !== null && probe.lastShown === null) probe.lastShown = now;
+    const started = probe.firstArrived !== null;
+    const done = ${countOnly} ? probe.lastArrived !== null : probe.lastShown !== null;
+    if (started && previous !== null) {
       probe.maxGap = Math.max(probe.maxGap, now - previous);
-      if (now - previous > 100) probe.long.push([Math.round(previous - probe.first), Math.round(now - previous)]);
+      if (now - previous > 100) probe.long.push([Math.round(previous - probe.firstArrived), Math.round(now - previous)]);
       probe.frames += 1;
     }
     previous = now;
-    if (probe.last === null) requestAnimationFrame(frame);
+    if (!done) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
   return true;
 })()`;
 
-const result = (launcher) => launcher.evaluate('JSON.stringify(window.__bench)').then(JSON.parse);
+const read = (launcher) => launcher.evaluate('JSON.stringify(window.__bench)').then(JSON.parse);
 
-async function measure(body) {
-  const launcher = await Launcher.start({ args: [], env: { PATH: `${pwshDir}:${process.env.PATH}` } });
+async function measure(stage, countOnly) {
+  const launcher = await Launcher.start({stage, args: [], env: {PATH: `${pwshDir}:${process.env.PATH}`}});
   try {
     await launcher.connect();
     await launcher.waitUntilReady();
     await launcher.evaluate("(document.getElementById('tabBtnBuild').click(), true)");
-    await launcher.evaluate(PROBE);
-    await body(launcher);
-    await eventually(async () => (await result(launcher)).last !== null, 'the last line', 600_000);
-    const probe = await result(launcher);
-    const shown = await launcher.evaluate("document.querySelectorAll('#buildConsole .console-line').length");
-    return { ms: probe.last - probe.first, maxGap: probe.maxGap, frames: probe.frames, shown, long: probe.long };
+    await launcher.evaluate(probe(countOnly));
+    const iso = join(launcher.root, 'bench.iso');
+    writeFileSync(iso, 'x');
+    await launcher.evaluate(`(document.getElementById('txtIsoPath').value = ${JSON.stringify(iso)}, document.getElementById('btnStartBuild').click(), true)`);
+    await eventually(async () => {
+      const now = await read(launcher);
+      return countOnly ? now.lastArrived !== null : now.lastShown !== null;
+    }, 'the last line', 600_000);
+    const result = await read(launcher);
+    result.shown = await launcher.evaluate("document.querySelectorAll('#buildConsole .console-line').length");
+    return result;
   } finally {
     await launcher.stop();
   }
 }
 
-// Baseline: the page's own handler, fed from a local array in bursts of 1000
-// lines per task, as events arrive when the native side is quick.
-const baseline = await measure((launcher) => launcher.evaluate(`(() => {
-  const lines = Array.from({length: ${LINES}}, (_, i) => (${lineText.toString()})(i));
-  let next = 0;
-  const burst = () => {
-    for (const end = Math.min(next + 1000, lines.length); next < end; next += 1) window.__velmoria._dispatch('build-log', lines[next]);
-    if (next < lines.length) setTimeout(burst, 0);
-  };
-  window.__velmoria.listen('build-log', () => {}).then(() => setTimeout(burst, 0));
-  return true;
-})()`));
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const results = {};
+for (let round = 0; round < rounds; round++) {
+  for (const {label, stage} of stages) {
+    results[label] ??= {delivery: [], console: []};
+    const delivery = await measure(stage, true);
+    const shown = await measure(stage, false);
+    results[label].delivery.push(delivery);
+    results[label].console.push(shown);
+    console.error(`round ${round + 1}/${rounds} ${label}: delivery ${JSON.stringify(delivery)}`);
+    console.error(`round ${round + 1}/${rounds} ${label}: console ${JSON.stringify(shown)}`);
+  }
+}
 
-const real = await measure(async (launcher) => {
-  const iso = join(launcher.root, 'bench.iso');
-  writeFileSync(iso, 'x');
-  await launcher.evaluate(`(document.getElementById('txtIsoPath').value = ${JSON.stringify(iso)}, document.getElementById('btnStartBuild').click(), true)`);
-});
-
-const fmt = (m) => `${m.ms.toFixed(0)} ms first-to-last, longest frame gap ${m.maxGap.toFixed(1)} ms over ${m.frames} frames, ${m.shown} console lines` +
-  (m.long.length ? `; gaps over 100 ms (at ms, length): ${m.long.slice(0, 10).map(([at, gap]) => `${at}:${gap}`).join(' ')}` : '');
-console.log(`baseline (page alone): ${fmt(baseline)}`);
-console.log(`real launcher build:   ${fmt(real)}`);
-console.log(`ratio real / baseline: ${(real.ms / baseline.ms).toFixed(2)}x (goal <= 3x); longest gap ${real.maxGap.toFixed(1)} ms (goal <= 100 ms)`);
+console.log(`${LINES} build lines, ${rounds} rounds (medians); load: ${execFileSync('uptime').toString().trim()}`);
+for (const {label} of stages) {
+  const {delivery, console: shown} = results[label];
+  const deliveryMs = median(delivery.map((d) => d.lastArrived - d.firstArrived));
+  const arrivalMs = median(shown.map((c) => c.lastArrived - c.firstArrived));
+  const screenMs = median(shown.map((c) => c.lastShown - c.firstArrived));
+  const lagMs = median(shown.map((c) => c.lastShown - c.lastArrived));
+  const gap = median(shown.map((c) => c.maxGap));
+  const deliveryGap = median(delivery.map((d) => d.maxGap));
+  const lines = median(shown.map((c) => c.shown));
+  console.log(`${label}: delivery alone (page counting the events): first to last line ${deliveryMs.toFixed(0)} ms ` +
+              `(${(LINES / deliveryMs * 1000).toFixed(0)} lines/s), longest frame gap ${deliveryGap.toFixed(0)} ms`);
+  // The build prints all its lines before the first has reached the page, so
+  // the time from the first arrival bounds the time from the build's last line.
+  console.log(`${label}: console: lines arrived over ${arrivalMs.toFixed(0)} ms; last line on screen ` +
+              `${screenMs.toFixed(0)} ms after the first arrived (bounds the time from the build's last line; ` +
+              `goal <= 2000 ms; ${(screenMs / deliveryMs).toFixed(2)}x the delivery alone) and ` +
+              `${lagMs.toFixed(0)} ms after it arrived; longest frame gap ${gap.toFixed(0)} ms (goal <= 100 ms); ` +
+              `${lines} console lines`);
+}

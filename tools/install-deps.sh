@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the start-up benchmark reads the X screen
+  libx11-dev libxext-dev
   nlohmann-json3-dev
   libbrotli-dev
   # the updater (HTTPS, signatures, ZIP); signing releases; the update tests' feed

@@ -8,7 +8,8 @@ PageEventQueue::PageEventQueue(std::size_t max_events, std::size_t max_bytes)
 bool PageEventQueue::push(std::string statement) {
   std::lock_guard lock(mutex_);
   waiting_.push_back(std::move(statement));
-  if (wake_due_ || running_ > 0)
+  ++pushed_;
+  if (wake_due_ || !running_.empty())
     return false;
   wake_due_ = true;
   return true;
@@ -17,7 +18,7 @@ bool PageEventQueue::push(std::string statement) {
 std::optional<std::string> PageEventQueue::take_batch(bool force) {
   std::lock_guard lock(mutex_);
   wake_due_ = false;
-  if (waiting_.empty() || (running_ > 0 && !force))
+  if (waiting_.empty() || (!running_.empty() && !force))
     return std::nullopt;
   std::string script;
   std::size_t taken = 0;
@@ -31,14 +32,26 @@ std::optional<std::string> PageEventQueue::take_batch(bool force) {
   }
   // The value of the last statement would otherwise be serialised back.
   script += "void 0;";
-  ++running_;
+  running_.push_back(taken);
   return script;
 }
 
 void PageEventQueue::batch_done() {
   std::lock_guard lock(mutex_);
-  if (running_ > 0)
-    --running_;
+  if (running_.empty())
+    return;
+  done_ += running_.front();
+  running_.pop_front();
+}
+
+std::uint64_t PageEventQueue::mark() {
+  std::lock_guard lock(mutex_);
+  return pushed_;
+}
+
+bool PageEventQueue::delivered(std::uint64_t mark) {
+  std::lock_guard lock(mutex_);
+  return done_ >= mark;
 }
 
 }  // namespace velmoria::platform

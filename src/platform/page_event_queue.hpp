@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,7 @@ namespace velmoria::platform {
 // together, in the order they were pushed.
 class PageEventQueue {
  public:
-  static constexpr std::size_t default_max_events = 500;
+  static constexpr std::size_t default_max_events = 4000;
   static constexpr std::size_t default_max_bytes = 1 << 20;
 
   explicit PageEventQueue(std::size_t max_events = default_max_events,
@@ -31,15 +32,26 @@ class PageEventQueue {
   // reply that must not overtake the events sent ahead of it.
   std::optional<std::string> take_batch(bool force = false);
 
-  // Sending thread, once per batch taken, whether it ran or failed.
+  // Sending thread, once per batch taken, whether it ran or failed. Batches
+  // finish in the order they were taken.
   void batch_done();
+
+  // A mark for the events pushed so far, and whether all of them have run in
+  // the page (their batches are done). A reply that must not overtake the
+  // events ahead of it waits for its mark, while those events still go one
+  // batch at a time: sending them all at once stalled the page for hundreds
+  // of milliseconds behind a chatty build.
+  std::uint64_t mark();
+  bool delivered(std::uint64_t mark);
 
  private:
   const std::size_t max_events_;
   const std::size_t max_bytes_;
   std::mutex mutex_;
   std::deque<std::string> waiting_;
-  std::size_t running_ = 0;
+  std::deque<std::size_t> running_;  // the sizes of the batches taken, oldest first
+  std::uint64_t pushed_ = 0;
+  std::uint64_t done_ = 0;
   bool wake_due_ = false;
 };
 

@@ -76,10 +76,12 @@ export function freePort() {
 }
 
 export class Launcher {
-  static async start({args = ['--debug'], env = {}} = {}) {
+  // `stage` is another staged installation than VELMORIA_STAGE_DIR (benchmarks
+  // compare two builds).
+  static async start({args = ['--debug'], env = {}, stage = stageDir} = {}) {
     const root = mkdtempSync(join(tmpdir(), 'velmoria-e2e-'));
     // A fresh installation: what earlier runs left in the stage stays behind.
-    cpSync(stageDir, root, {
+    cpSync(stage, root, {
       recursive: true,
       filter: (source) => !/\.log$|\/private(\/|$)|\/game-data(\/|$)/.test(source),
     });

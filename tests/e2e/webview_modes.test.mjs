@@ -4,7 +4,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync, spawn} from 'node:child_process';
-import {readFileSync, readlinkSync} from 'node:fs';
+import {existsSync, readFileSync, readdirSync, readlinkSync} from 'node:fs';
 import {join} from 'node:path';
 import {eventually, withLauncher} from './launcher_harness.mjs';
 
@@ -88,7 +88,12 @@ function paintedScreen(file) {
   return {magenta, colours};
 }
 
-const defaults = {policy: 'always', gl: true, webgl: true, variables: {}, onAccessibilityBus: true};
+// A machine without a GPU render node draws without compositing in every mode:
+// compositing there would run through a software rasteriser.
+const hasRenderNode = existsSync('/dev/dri') &&
+    readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+const defaults = {policy: hasRenderNode ? 'always' : 'never', gl: hasRenderNode, webgl: true,
+                  variables: {}, onAccessibilityBus: true};
 const withoutGpu = {policy: 'never', gl: false, variables: {WEBKIT_DISABLE_DMABUF_RENDERER: '1'}};
 const withoutAccessibility = {WEBKIT_A11Y_BUS_ADDRESS: '', NO_AT_BRIDGE: '1'};
 

@@ -49,6 +49,27 @@ TEST(PageEventQueue, ForceSendsWaitingEventsAheadOfAReplyWhileABatchRuns) {
   EXPECT_EQ(queue.take_batch(), batch_of({"c();"}));
 }
 
+TEST(PageEventQueue, AMarkIsDeliveredOnceEveryEventPushedBeforeItHasRun) {
+  PageEventQueue queue(2);
+  EXPECT_TRUE(queue.delivered(queue.mark()));  // nothing ahead of it
+  queue.push("a();");
+  queue.push("b();");
+  queue.push("c();");
+  const auto before_reply = queue.mark();
+  queue.push("d();");  // after the reply: not waited for
+  EXPECT_FALSE(queue.delivered(before_reply));
+  EXPECT_EQ(queue.take_batch(), batch_of({"a();", "b();"}));
+  queue.batch_done();
+  EXPECT_FALSE(queue.delivered(before_reply));  // c() is still waiting
+  EXPECT_EQ(queue.take_batch(), batch_of({"c();", "d();"}));
+  EXPECT_FALSE(queue.delivered(before_reply));  // taken, not yet run
+  queue.batch_done();
+  EXPECT_TRUE(queue.delivered(before_reply));
+  EXPECT_TRUE(queue.delivered(queue.mark()));
+  queue.batch_done();  // a stray completion changes nothing
+  EXPECT_TRUE(queue.delivered(queue.mark()));
+}
+
 TEST(PageEventQueue, BatchesAreLimitedByCountAndSize) {
   struct Case {
     std::size_t max_events, max_bytes;

@@ -112,7 +112,9 @@ TEST(EmbeddedAssets, ImagesAreRgbaPngsOfTheirSizes) {
       value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return value;
   };
-  for (const auto& image : {Image{"/logo.png", 2172, 724}, Image{"/favicon.png", 32, 32}}) {
+  // The logo is drawn at 2172 x 724 and shipped at three times the 48 px it is
+  // shown at: the web view holds every image decoded at its full size.
+  for (const auto& image : {Image{"/logo.png", 432, 144}, Image{"/favicon.png", 32, 32}}) {
     SCOPED_TRACE(image.path);
     const auto png = decompressed(image.path);
     ASSERT_GE(png.size(), 33u);

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Draws logo.png (2172 x 724) and favicon.png (32 x 32) with ImageMagick.
+# Draws logo.png and favicon.png (32 x 32) with ImageMagick. The logo is drawn
+# at 2172 x 724 and shipped at 432 x 144, three times the 48 px it is shown at:
+# the page holds every image decoded at its full size, and the full drawing
+# cost the web view 6 MiB and the first frame 50 ms for no visible gain.
 # The images are committed; run this only to change them:
 #   bash ui/art/draw-images.sh
 set -euo pipefail
@@ -40,7 +43,8 @@ convert -size 2172x724 xc:none \
   "$work/emblem.png" -geometry +30+52 -composite \
   "$work/name.png" -geometry +720+$top -composite \
   "$work/sub.png" -geometry +728+$((top + name_h + gap)) -composite \
-  -depth 8 -define png:color-type=6 logo.png
+  "$work/logo-full.png"
+convert "$work/logo-full.png" -filter Lanczos -resize 432x144 -depth 8 -define png:color-type=6 logo.png
 
 emblem 256 "$work/emblem-small.png"
 convert "$work/emblem-small.png" -filter Lanczos -resize 32x32 -depth 8 -define png:color-type=6 favicon.png

@@ -1,10 +1,10 @@
 // How many queued console lines go on screen in one animation frame.
 //
-// The batch follows what putting a line on screen costs on this machine: the
-// time a batch takes to be inserted and laid out, per line, smoothed over
-// frames. Painting and compositing cost about the same for any batch (only the
-// visible end of the console is drawn), so the time between frames is no
-// guide: on a busy machine it grows whatever the batch, and a batch steered by
+// The batch follows what putting a line into the console costs on this
+// machine: the time a batch takes to be made and inserted, per line, smoothed
+// over frames. Layout, painting and compositing cost about the same for any
+// batch (only the newest lines are laid out and the visible end of the console
+// is drawn), so the time between frames is no guide: on a busy machine it grows whatever the batch, and a batch steered by
 // it shrinks until the console falls minutes behind the build.
 
 export const FIRST_BATCH = 100;

@@ -2,17 +2,35 @@
 // frame, so that a build streaming thousands of lines a second costs one layout
 // and one scroll per frame instead of one per line. Each line is its own block;
 // lines are grouped in chunks, and chunks in groups, that the browser skips
-// laying out while they are off screen (content-visibility). Two levels keep
-// the work per frame flat: a console of 100,000 lines costs no more per frame
-// than an empty one.
+// laying out while they are off screen (content-visibility), so a console of
+// 100,000 lines costs no more per frame than an empty one.
+//
+// Laying a line out is what costs (tens of microseconds for shaping its
+// text), and in a burst most lines scroll out of view before anyone sees
+// them. So only the newest chunks are live: a chunk that falls further behind
+// is sealed, keeping an estimated height while its lines are not rendered at
+// all (not even styled). A sealed chunk opens again as it comes near the view,
+// when the user scrolls back. Sealed or not, every line stays in the document.
 import { byId } from './dom';
 import { learnPacing, startPacing } from './console-pacing';
 
-const LINES_PER_CHUNK = 200;
+const LINES_PER_CHUNK = 100;
 const CHUNKS_PER_GROUP = 25;
+// Live chunks behind the open one; with it they fill the view several times.
+const LIVE_BEHIND = 1;
+// A line of 11 px text at 1.625 and the 2 px below it; wrapped lines are taller.
+const ESTIMATED_LINE_PX = 19.875;
+// How near the view, in pixels, a sealed chunk opens.
+const OPEN_MARGIN_PX = 1000;
 
 // A frame may not come while the window is hidden; the lines still land.
 const FALLBACK_DELAY_MS = 250;
+
+interface Chunk {
+  element: HTMLElement;
+  lines: HTMLElement;
+  sealed: boolean;
+}
 
 // Queued lines are pending[head..]; the taken front is dropped now and then,
 // not on every frame, so that a long queue is not copied over and over.
@@ -21,6 +39,8 @@ let head = 0;
 let frameRequest = 0;
 let fallbackTimer = 0;
 let pacing = startPacing();
+let chunks: Chunk[] = [];
+let watchingScroll = false;
 
 export function consoleLineClass(text: string): string {
   if (text.startsWith('ERROR') || text.startsWith('[stderr]')) return 'console-line error';
@@ -41,7 +61,42 @@ function schedule(): void {
   fallbackTimer = window.setTimeout(() => drain('timer'), FALLBACK_DELAY_MS);
 }
 
-function newChunk(consoleElement: HTMLElement): HTMLElement {
+// Opens the sealed chunks within reach of the view. Chunks are in document
+// order, so a binary search finds the first one near the view. (An
+// intersection observer on every sealed chunk made each frame of a long
+// console cost a hundred milliseconds.)
+function openNearView(): void {
+  const view = byId('buildConsole').getBoundingClientRect();
+  const top = view.top - OPEN_MARGIN_PX;
+  const bottom = view.bottom + OPEN_MARGIN_PX;
+  let low = 0;
+  let high = chunks.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if ((chunks[middle] as Chunk).element.getBoundingClientRect().bottom < top) low = middle + 1;
+    else high = middle;
+  }
+  for (let index = low; index < chunks.length; index += 1) {
+    const chunk = chunks[index] as Chunk;
+    if (chunk.element.getBoundingClientRect().top > bottom) break;
+    if (!chunk.sealed) continue;
+    chunk.sealed = false;
+    chunk.element.classList.remove('sealed');
+    chunk.element.style.removeProperty('height');
+  }
+}
+
+function seal(chunk: Chunk, consoleElement: HTMLElement): void {
+  chunk.sealed = true;
+  chunk.element.style.height = `${chunk.lines.childElementCount * ESTIMATED_LINE_PX}px`;
+  chunk.element.classList.add('sealed');
+  if (!watchingScroll) {
+    consoleElement.addEventListener('scroll', openNearView, { passive: true });
+    watchingScroll = true;
+  }
+}
+
+function newChunk(consoleElement: HTMLElement): Chunk {
   const last = consoleElement.lastElementChild;
   let group: Element;
   if (last instanceof HTMLElement && last.classList.contains('console-group') && last.childElementCount < CHUNKS_PER_GROUP) {
@@ -51,24 +106,30 @@ function newChunk(consoleElement: HTMLElement): HTMLElement {
     group.className = 'console-group';
     consoleElement.append(group);
   }
-  const chunk = document.createElement('div');
-  chunk.className = 'console-chunk';
-  group.append(chunk);
+  const element = document.createElement('div');
+  element.className = 'console-chunk';
+  const lines = document.createElement('div');
+  lines.className = 'console-lines';
+  element.append(lines);
+  group.append(element);
+  const chunk = { element, lines, sealed: false };
+  chunks.push(chunk);
+  const behind = chunks[chunks.length - 2 - LIVE_BEHIND];
+  if (behind) seal(behind, consoleElement);
   return chunk;
 }
 
 // The last chunk while it has room, else a new one.
-function openChunk(consoleElement: HTMLElement): HTMLElement {
-  const chunk = consoleElement.lastElementChild?.lastElementChild;
-  if (chunk instanceof HTMLElement && chunk.classList.contains('console-chunk') && chunk.childElementCount < LINES_PER_CHUNK) {
-    return chunk;
-  }
+function openChunk(consoleElement: HTMLElement): Chunk {
+  const last = chunks.at(-1);
+  if (last && last.lines.childElementCount < LINES_PER_CHUNK) return last;
   return newChunk(consoleElement);
 }
 
 // 'frame': one batch in an animation frame; 'timer': one batch without frames
-// (a hidden window); 'all': everything now. Paced batches also measure what a
-// line costs, which sizes the next one.
+// (a hidden window); 'all': everything now. Paced batches also measure what
+// making a line costs, which sizes the next one; laying out the live chunks
+// costs the same for any batch.
 function drain(how: 'frame' | 'timer' | 'all'): void {
   cancelScheduled();
   const queued = pending.length - head;
@@ -82,8 +143,8 @@ function drain(how: 'frame' | 'timer' | 'all'): void {
     const line = document.createElement('div');
     line.className = consoleLineClass(text);
     line.textContent = text;
-    if (chunk.childElementCount >= LINES_PER_CHUNK) chunk = newChunk(consoleElement);
-    chunk.append(line);
+    if (chunk.lines.childElementCount >= LINES_PER_CHUNK) chunk = newChunk(consoleElement);
+    chunk.lines.append(line);
   }
   head += taken;
   if (head === pending.length) {
@@ -93,9 +154,8 @@ function drain(how: 'frame' | 'timer' | 'all'): void {
     pending = pending.slice(head);
     head = 0;
   }
-  // Reading the height lays the new lines out, so the time below includes it.
-  consoleElement.scrollTop = consoleElement.scrollHeight;
   if (how !== 'all') pacing = learnPacing(pacing, taken, performance.now() - startedAt);
+  consoleElement.scrollTop = consoleElement.scrollHeight;
   if (pending.length > head) schedule();
 }
 
@@ -120,5 +180,6 @@ export function clearConsole(): void {
   pending = [];
   head = 0;
   cancelScheduled();
+  chunks = [];
   byId('buildConsole').replaceChildren();
 }

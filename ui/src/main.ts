@@ -53,23 +53,33 @@ async function init(): Promise<void> {
   await refreshGameStatus();
   await refreshMaximizeIcon();
   logToNative('init() completed successfully');
+  // The page shows from here on: until now the window showed its background.
   document.body.dataset.ready = 'true';
 }
 
+// The rest needs the parsed document.
+function startPage(): void {
+  startCompositorKeepAlive();
+  installKeyboard();
+  installClickLogger();
+  installHeaderRecovery();
+
+  page.currentSettings = { ...DEFAULT_SETTINGS };
+  installTabs();
+  installWindowChrome();
+  installBuildTab();
+  installSettingsControls();
+  installLaunchButton();
+  installUpdateFlow();
+  subscribeBuildEvents();
+
+  void init();
+}
+
+// The module is loaded async, so it runs as soon as it has arrived instead of
+// after the stylesheet and the page's first layout, which under software
+// rendering came 100 ms and more later; the document may still be parsing.
 installGlobalErrorHooks();
 logInitLine();
-startCompositorKeepAlive();
-installKeyboard();
-installClickLogger();
-installHeaderRecovery();
-
-page.currentSettings = { ...DEFAULT_SETTINGS };
-installTabs();
-installWindowChrome();
-installBuildTab();
-installSettingsControls();
-installLaunchButton();
-installUpdateFlow();
-subscribeBuildEvents();
-
-void init();
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', startPage, { once: true });
+else startPage();

@@ -328,6 +328,50 @@ describe('the console', () => {
     });
   });
 
+  test('a long burst keeps every line in order; lines far behind are not rendered until scrolled back to', async () => {
+    await withPage({}, async (session) => {
+      await session.page.click('#btnClearLog');
+      await session.page.evaluate(() => {
+        for (let i = 0; i < 20000; i += 1) window.__fake.emit('build-log', i % 1000 === 0 ? `=== part ${i}` : `line ${i}`);
+      });
+      await session.page.waitForFunction(() => document.querySelectorAll('#buildConsole .console-line').length === 20000);
+      const expected = Array.from({ length: 20000 }, (_, i) => (i % 1000 === 0 ? `=== part ${i}` : `line ${i}`));
+      const rendered = (text) =>
+        session.page.evaluate((t) => {
+          const line = Array.from(document.querySelectorAll('#buildConsole .console-line')).find((l) => l.textContent === t);
+          return line.getClientRects().length > 0;
+        }, text);
+      assert.deepEqual((await consoleLines(session)).map((line) => line.text), expected);
+      assert.equal(await rendered('line 19999'), true, 'the newest line is on screen');
+      assert.equal(await rendered('line 1'), false, 'a line far behind is not rendered');
+      const shownAtTop = await session.page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const c = document.getElementById('buildConsole');
+            c.scrollTop = 0;
+            const settle = (tries) =>
+              requestAnimationFrame(() => {
+                const first = document.querySelector('#buildConsole .console-line');
+                const rect = first.getBoundingClientRect();
+                const box = c.getBoundingClientRect();
+                if ((rect.height > 0 && rect.top >= box.top - 1 && rect.bottom <= box.bottom) || tries === 0) resolve(first.textContent);
+                else settle(tries - 1);
+              });
+            settle(20);
+          }),
+      );
+      assert.equal(shownAtTop, '=== part 0', 'scrolled back, the first line is in view');
+      assert.equal(await session.page.evaluate(() => getComputedStyle(document.querySelector('#buildConsole .console-line')).color), 'rgb(125, 211, 252)');
+      await session.page.click('#btnCopyLog');
+      await session.page.waitForFunction(() => document.getElementById('btnCopyLogText').textContent === 'Copied!');
+      assert.equal(await session.page.evaluate(() => navigator.clipboard.readText()), expected.join('\n'));
+      await session.page.click('#btnClearLog');
+      assert.deepEqual(await consoleLines(session), []);
+      await session.emit('build-log', 'after clearing');
+      assert.deepEqual((await consoleLines(session)).map((line) => line.text), ['after clearing']);
+    });
+  });
+
   test('Copy Log copies the console as shown and reads "Copied!" until two seconds after each press', async () => {
     await withPage({ clock: true }, async (session) => {
       const { clock } = session.page;

@@ -279,3 +279,68 @@ describe('log lines', () => {
     });
   });
 });
+
+describe('first frame and idle motion', () => {
+  const bodyShown = (session) =>
+    session.page.evaluate(() => ({
+      visibility: getComputedStyle(document.body).visibility,
+      background: getComputedStyle(document.body).backgroundColor,
+    }));
+
+  test('the page stays hidden, showing the window colour, until init has filled it', async () => {
+    await withPage({ answers: { load_settings: { hold: true } }, ready: false }, async (session) => {
+      await session.page.waitForFunction(() => window.__fake.heldCount('load_settings') === 1);
+      assert.deepEqual(await bodyShown(session), { visibility: 'hidden', background: 'rgba(0, 0, 0, 0)' });
+      await session.release('load_settings', { value: null });
+      await session.waitReady();
+      assert.deepEqual(await bodyShown(session), { visibility: 'visible', background: 'rgb(15, 17, 23)' });
+      assert.equal(await session.page.locator('.custom-select-trigger').first().isVisible(), true);
+    });
+  });
+
+  test('a script that arrives before the document is parsed logs at once and sets the page up once it is', async () => {
+    await withPage({ splitMs: 400 }, async (session) => {
+      const lines = await session.logLines();
+      assert.match(lines[0], /^JS Init: /);
+      assert.deepEqual(lines.slice(1), ['init() started', 'init() completed successfully']);
+      const { logged, parsed } = await session.page.evaluate(() => ({
+        logged: window.__fake.callTimes[0],
+        parsed: performance.getEntriesByType('navigation')[0].domContentLoadedEventStart,
+      }));
+      assert.ok(logged < 400 && parsed >= 400, `JS Init at ${logged} ms, document parsed at ${parsed} ms`);
+      assert.equal(await session.page.evaluate(() => document.querySelectorAll('.custom-select-trigger').length), 11);
+      assert.equal(await session.page.evaluate(() => document.querySelectorAll('#compositor-heartbeat').length), 1);
+      await session.page.click('#tabBtnFixes');
+      assert.equal(await session.visible('#tabFixes'), true);
+    });
+  });
+
+  test('a start that never finishes still shows the page after about three seconds', async () => {
+    await withPage({ answers: { is_dev_mode: { hold: true } }, ready: false }, async (session) => {
+      await session.page.waitForFunction(() => window.__fake.heldCount('is_dev_mode') === 1);
+      await session.page.waitForTimeout(2500);
+      assert.equal((await bodyShown(session)).visibility, 'hidden');
+      await session.page.waitForFunction(() => getComputedStyle(document.body).visibility === 'visible', null, { timeout: 2000 });
+      assert.deepEqual(await bodyShown(session), { visibility: 'visible', background: 'rgb(15, 17, 23)' });
+      await session.page.click('#tabBtnFixes');
+      assert.equal(await session.visible('#tabFixes'), true, 'and usable');
+    });
+  });
+
+  test('the status dot pulses in a few steps a second, and not at all when the desktop asks for less motion', async () => {
+    const dot = (session) =>
+      session.page.evaluate(() => {
+        const style = getComputedStyle(document.querySelector('#gameStatusBadge .status-dot'));
+        return `${style.animationName} ${style.animationTimingFunction}`;
+      });
+    for (const [reducedMotion, expected] of [
+      ['no-preference', 'pulse steps(2)'],
+      ['reduce', 'none ease'],
+    ]) {
+      await withPage({ reducedMotion }, async (session) => {
+        assert.equal(await dot(session), expected, reducedMotion);
+        assert.equal(await session.page.evaluate(() => document.getAnimations().length), reducedMotion === 'reduce' ? 0 : 1);
+      });
+    }
+  });
+});

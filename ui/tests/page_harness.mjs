@@ -69,7 +69,16 @@ function serve() {
       return;
     }
     response.writeHead(200, { 'content-type': entry[1], 'cache-control': 'no-store' });
-    response.end(await readFile(join(dist, entry[0])));
+    const body = await readFile(join(dist, entry[0]));
+    // ?split=MS holds the document's body back that long, so the page's
+    // script can arrive while the document is still being parsed.
+    const split = Number(new URL(request.url, 'http://localhost').searchParams.get('split'));
+    const at = body.indexOf('<body>');
+    if (split > 0 && at >= 0) {
+      response.write(body.subarray(0, at));
+      await new Promise((r) => setTimeout(r, split));
+    }
+    response.end(split > 0 && at >= 0 ? body.subarray(at) : body);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
@@ -82,8 +91,10 @@ function installFakeTransport({ answers }) {
   const listeners = new Map();
   const held = [];
   let nextId = 1;
+  const callTimes = [];
   const record = (entry) => {
     calls.push(entry);
+    callTimes.push(performance.now());
     if (typeof window.__recordCall === 'function') window.__recordCall(entry).catch(() => {});
   };
   const take = (cmd) => {
@@ -125,6 +136,7 @@ function installFakeTransport({ answers }) {
   Object.defineProperty(window, '__velmoria', { value: transport, configurable: false, writable: false });
   window.__fake = {
     calls,
+    callTimes,
     answers,
     emit: (event, payload) => transport._dispatch(event, payload),
     listening: () => Array.from(listeners.values(), (entry) => entry.event),
@@ -141,8 +153,8 @@ function installFakeTransport({ answers }) {
 
 export class PageSession {
   static async open(browser, baseUrl, options = {}) {
-    const { answers = {}, viewport = { width: 980, height: 710 }, clock = false, ready = true } = options;
-    const context = await browser.newContext({ viewport });
+    const { answers = {}, viewport = { width: 980, height: 710 }, clock = false, ready = true, reducedMotion = 'no-preference', splitMs = 0 } = options;
+    const context = await browser.newContext({ viewport, reducedMotion });
     context.setDefaultTimeout(5000);
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
     const page = await context.newPage();
@@ -165,7 +177,7 @@ export class PageSession {
       ...answers,
     };
     await page.addInitScript(installFakeTransport, { answers: table });
-    await page.goto(`${baseUrl}/index.html`);
+    await page.goto(`${baseUrl}/index.html${splitMs ? `?split=${splitMs}` : ''}`);
     // Colours are read right after a change; a running transition would show a blend.
     await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
     if (ready) await session.waitReady();

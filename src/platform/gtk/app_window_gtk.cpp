@@ -8,9 +8,12 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/app_window.hpp"
@@ -49,12 +52,34 @@ struct WindowState {
   std::string scheme;  // the launcher's own page: <scheme>://<host>/
   std::string host;
   PageEventQueue events;
+  // Replies waiting for the events emitted before them (main thread only).
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> held_replies;
 
   bool shows_own_page() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri && is_page_origin_url(uri, scheme, host);
   }
 };
+
+// Without a GPU WebKit composites through a software rasteriser, which redraws
+// the whole window for every changed frame: tens of milliseconds of CPU time
+// each, so a blinking caret or a pulsing dot keeps cores busy. Drawn without
+// compositing, a frame costs only what changed. A machine whose GPU the
+// toolkit can use has a DRM render node.
+bool has_gpu_render_node() {
+  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+  if (!devices)
+    return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(devices)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(devices);
+  return found;
+}
 
 std::string gone() {
   return "the window no longer exists";
@@ -179,6 +204,7 @@ class GtkWindowHandle : public WindowHandle {
 };
 
 void send_event_batches(const std::shared_ptr<WindowState>& state, bool force);
+void send_held_replies(const std::shared_ptr<WindowState>& state);
 
 void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::shared_ptr<WindowState>> state(
@@ -195,6 +221,20 @@ void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
   send_event_batches(*state, false);
 }
 
+// Main thread. Sends the held replies whose events have all run in the page.
+void send_held_replies(const std::shared_ptr<WindowState>& state) {
+  auto& held = state->held_replies;
+  for (std::size_t index = 0; index < held.size();) {
+    if (!state->events.delivered(held[index].first)) {
+      ++index;
+      continue;
+    }
+    const std::function<void()> send = std::move(held[index].second);
+    held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
+    send();
+  }
+}
+
 // Main thread. Without `force`, sends the next batch only when none is running.
 void send_event_batches(const std::shared_ptr<WindowState>& state, bool force) {
   while (std::optional<std::string> script = state->events.take_batch(force)) {
@@ -207,8 +247,9 @@ void send_event_batches(const std::shared_ptr<WindowState>& state, bool force) {
         state->view, script->data(), static_cast<gssize>(script->size()), nullptr, nullptr, nullptr,
         on_event_batch_done, new std::shared_ptr<WindowState>(state));
     if (!force)
-      return;
+      break;
   }
+  send_held_replies(state);
 }
 
 class PageEvents : public EventSink {
@@ -341,6 +382,11 @@ class GtkAppWindow : public AppWindow {
     webkit_settings_set_enable_developer_extras(settings, config_.developer_tools);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     gtk::apply_webview_tuning(settings, config_.webview_tuning);
+    // Without a GPU, compositing would run through a software rasteriser that
+    // redraws the whole window for every changed frame.
+    if (!has_gpu_render_node())
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const GdkRGBA background{config_.background_red / 255.0, config_.background_green / 255.0,
                              config_.background_blue / 255.0, config_.background_alpha / 255.0};
     webkit_web_view_set_background_color(view, &background);
@@ -484,20 +530,29 @@ class GtkAppWindow : public AppWindow {
                            std::expected<nlohmann::ordered_json, std::string> result) {
       if (answered->exchange(true))
         return;
-      post_to_main([holder, state, result = std::move(result)] {
-        // Events emitted before the answer reach the page before it.
-        send_event_batches(state, true);
-        if (result) {
-          // The answer travels as its JSON text, which the transport parses:
-          // WebKit's own value conversion does not keep the order of keys.
-          const std::string text =
-              result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-          JSCValue* reply_value = jsc_value_new_string(holder->context, text.c_str());
-          webkit_script_message_reply_return_value(holder->reply, reply_value);
-          g_object_unref(reply_value);
-        } else {
-          webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
+      // Events emitted before the answer reach the page before it: the answer
+      // waits for them, and they keep going one batch at a time.
+      const std::uint64_t events_before = state->events.mark();
+      post_to_main([holder, state, events_before, result = std::move(result)] {
+        auto send = [holder, result] {
+          if (result) {
+            // The answer travels as its JSON text, which the transport parses:
+            // WebKit's own value conversion does not keep the order of keys.
+            const std::string text =
+                result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            JSCValue* reply_value = jsc_value_new_string(holder->context, text.c_str());
+            webkit_script_message_reply_return_value(holder->reply, reply_value);
+            g_object_unref(reply_value);
+          } else {
+            webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
+          }
+        };
+        if (state->events.delivered(events_before)) {
+          send();
+          return;
         }
+        state->held_replies.emplace_back(events_before, std::move(send));
+        send_event_batches(state, false);
       });
     };
     self->calls_(self->config_.label, message, std::move(answer));
