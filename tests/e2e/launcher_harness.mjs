@@ -85,20 +85,46 @@ export class Launcher {
       recursive: true,
       filter: (source) => !/\.log$|\/private(\/|$)|\/game-data(\/|$)/.test(source),
     });
-    const port = await freePort();
-    const launcher = new Launcher(root, port);
-    launcher.child = spawn(join(root, 'velmoria-launcher'), args, {
-      cwd: root,
-      env: {...process.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`, ...env},
+    // The free port can be taken by another program before the launcher binds
+    // it; the launcher then runs without its inspector server and is started
+    // again on another port.
+    for (let attempt = 1; ; attempt++) {
+      const launcher = new Launcher(root, await freePort());
+      launcher.spawn(args, env);
+      if (!(await launcher.inspectorRefused()) || attempt === 3) return launcher;
+      launcher.child.kill('SIGKILL');
+      await launcher.exited;
+    }
+  }
+
+  spawn(args, env) {
+    this.child = spawn(join(this.root, 'velmoria-launcher'), args, {
+      cwd: this.root,
+      env: {...process.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${this.port}`, ...env},
       stdio: ['ignore', 'pipe', 'pipe'],
     });
-    launcher.output = '';
-    launcher.child.stdout.on('data', (d) => { launcher.output += d; });
-    launcher.child.stderr.on('data', (d) => { launcher.output += d; });
-    launcher.exited = new Promise((resolve) => {
-      launcher.child.on('exit', (code, signal) => resolve({code, signal}));
+    this.output = '';
+    this.child.stdout.on('data', (d) => { this.output += d; });
+    this.child.stderr.on('data', (d) => { this.output += d; });
+    this.exited = new Promise((resolve) => {
+      this.child.on('exit', (code, signal) => resolve({code, signal}));
     });
-    return launcher;
+  }
+
+  // True when the launcher says its inspector server could not bind; false once
+  // the server answers, the launcher has ended, or after a while.
+  async inspectorRefused() {
+    const deadline = Date.now() + 15000;
+    while (Date.now() < deadline && this.child.exitCode === null && this.child.signalCode === null) {
+      if (this.output.includes('Failed to start remote inspector HTTP server')) return true;
+      try {
+        await fetch(`http://127.0.0.1:${this.port}/`);
+        return false;
+      } catch {
+        await sleep(50);
+      }
+    }
+    return false;
   }
 
   constructor(root, port) {
