@@ -11,15 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_property.hpp"
 #include "update/hand_over.hpp"
 #include "windows_split.hpp"
 
 namespace {
 
-void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
+using velmoria::fuzz::fail;
 
 }  // namespace
 

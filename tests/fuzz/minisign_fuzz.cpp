@@ -17,16 +17,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_property.hpp"
 #include "update/minisign.hpp"
 
 namespace {
 
 using namespace velmoria::update;
 
-void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
+using velmoria::fuzz::fail;
 
 struct Signer {
   std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_key{};

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_property.hpp"
 #include "update/package_unpack.hpp"
 
 namespace {
@@ -31,8 +32,7 @@ using namespace velmoria::update;
 constexpr std::string_view launcher_name = "velmoria-launcher";
 
 void fail(const char* what, const fs::path& path = {}) {
-  std::fprintf(stderr, "property broken: %s %s\n", what, path.c_str());
-  std::abort();
+  velmoria::fuzz::fail(what, path.c_str());
 }
 
 // Deep enough that an entry climbing out of its folder lands in the sandbox

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz_property.hpp"
 #include "update/ordered_json_reader.hpp"
 #include "update/release_manifest.hpp"
 #include "update/semantic_version.hpp"
@@ -21,10 +22,7 @@ namespace {
 using nlohmann::ordered_json;
 using namespace velmoria::update;
 
-void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
+using velmoria::fuzz::fail;
 
 std::size_t depth(const ordered_json& value) {
   std::size_t deepest = 0;

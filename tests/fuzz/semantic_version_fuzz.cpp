@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_property.hpp"
 #include "update/semantic_version.hpp"
 #include "update/signed_version.hpp"
 
@@ -22,10 +23,7 @@ namespace {
 
 using namespace velmoria::update;
 
-void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
+using velmoria::fuzz::fail;
 
 bool fits_64_bits(std::string_view digits) {
   std::uint64_t value = 0;

@@ -18,16 +18,14 @@
 
 #include "commands/settings.hpp"
 #include "commands/strict_json.hpp"
+#include "fuzz_property.hpp"
 #include "platform/utf8.hpp"
 
 namespace {
 
 using namespace velmoria::commands;
 
-void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
+using velmoria::fuzz::fail;
 
 Settings record_from_bytes(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider bytes(data, size);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_property.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/utf8.hpp"
 
@@ -19,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmoria::platform;
 
-void fail(const char* what) {
-  std::fprintf(stderr, "property broken: %s\n", what);
-  std::abort();
-}
+using velmoria::fuzz::fail;
 
 bool in(unsigned byte, unsigned low, unsigned high) {
   return byte >= low && byte <= high;

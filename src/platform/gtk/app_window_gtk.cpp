@@ -203,7 +203,7 @@ class GtkWindowHandle : public WindowHandle {
   std::shared_ptr<WindowState> state_;
 };
 
-void send_event_batches(const std::shared_ptr<WindowState>& state, bool force);
+void send_event_batches(const std::shared_ptr<WindowState>& state);
 void send_held_replies(const std::shared_ptr<WindowState>& state);
 
 void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
@@ -218,7 +218,7 @@ void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
   if (error)
     g_error_free(error);
   (*state)->events.batch_done();
-  send_event_batches(*state, false);
+  send_event_batches(*state);
 }
 
 // Main thread. Sends the held replies whose events have all run in the page.
@@ -235,9 +235,9 @@ void send_held_replies(const std::shared_ptr<WindowState>& state) {
   }
 }
 
-// Main thread. Without `force`, sends the next batch only when none is running.
-void send_event_batches(const std::shared_ptr<WindowState>& state, bool force) {
-  while (std::optional<std::string> script = state->events.take_batch(force)) {
+// Main thread. Sends the next batch when none is running, then any replies it frees.
+void send_event_batches(const std::shared_ptr<WindowState>& state) {
+  while (std::optional<std::string> script = state->events.take_batch()) {
     // Native events are for the launcher's page alone.
     if (!state->shows_own_page()) {
       state->events.batch_done();
@@ -246,8 +246,7 @@ void send_event_batches(const std::shared_ptr<WindowState>& state, bool force) {
     webkit_web_view_evaluate_javascript(
         state->view, script->data(), static_cast<gssize>(script->size()), nullptr, nullptr, nullptr,
         on_event_batch_done, new std::shared_ptr<WindowState>(state));
-    if (!force)
-      break;
+    break;  // the next batch goes when this one has run
   }
   send_held_replies(state);
 }
@@ -263,7 +262,7 @@ class PageEvents : public EventSink {
                             payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                             ");";
     if (state_->events.push(std::move(statement)))
-      post_to_main([state = state_] { send_event_batches(state, false); });
+      post_to_main([state = state_] { send_event_batches(state); });
   }
 
  private:
@@ -552,7 +551,7 @@ class GtkAppWindow : public AppWindow {
           return;
         }
         state->held_replies.emplace_back(events_before, std::move(send));
-        send_event_batches(state, false);
+        send_event_batches(state);
       });
     };
     self->calls_(self->config_.label, message, std::move(answer));
