@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.hpp"
 #include "platform/path_rules.hpp"
+#include "platform/utf8.hpp"
 
 namespace velmoria::update {
 namespace {
@@ -192,6 +194,22 @@ std::expected<void, std::string> check_unpacked_size(const std::vector<Entry>& e
   return {};
 }
 
+// Windows ignores letter case in names: two entries that differ only there
+// would land on one file.
+std::expected<void, std::string> check_names_differ_beyond_case(const std::vector<Entry>& entries) {
+  std::unordered_map<std::string, const Entry*> seen;
+  for (const Entry& entry : entries) {
+    const std::string text = platform::path_text(entry.path);
+    const auto [at, inserted] = seen.try_emplace(platform::ascii_lower(text), &entry);
+    if (!inserted && platform::path_text(at->second->path) != text) {
+      return std::unexpected(
+          "The update archive holds two entries whose names differ only in letter case: " +
+          quoted_name(at->second->name) + " and " + quoted_name(entry.name));
+    }
+  }
+  return {};
+}
+
 std::expected<fs::path, std::string> create_updater_folder(const UnpackRequest& request) {
   for (int attempt = 0; attempt < folder_name_attempts; ++attempt) {
     const fs::path folder =
@@ -214,11 +232,7 @@ bool is_plain_file(const fs::path& path) {
   return fs::symlink_status(path, error).type() == fs::file_type::regular;
 }
 
-std::expected<fs::path, std::string> find_launcher(const fs::path& folder,
-                                                   const std::string& executable_name) {
-  const fs::path candidate = folder / executable_name;
-  if (executable_name.empty() || !is_plain_file(candidate))
-    return std::unexpected(std::string(executable_not_found));
+std::expected<fs::path, std::string> make_executable(const fs::path& candidate) {
   // A package made on a system without execute bits still has to start.
   std::error_code error;
   fs::permissions(candidate, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
@@ -229,16 +243,81 @@ std::expected<fs::path, std::string> find_launcher(const fs::path& folder,
   return candidate;
 }
 
+bool is_top_level_file(const Entry& entry) {
+  return !entry.directory && !entry.path.empty() && !entry.path.has_parent_path();
+}
+
+// Windows takes the top-level ".exe": the one named like the running launcher
+// when there is one, else the first in name order, the order in which a
+// Windows folder lists them (letter case ignored).
+std::optional<fs::path> windows_launcher_entry(const std::vector<Entry>& entries,
+                                               const std::string& executable_name) {
+  std::optional<std::string> chosen;
+  for (const Entry& entry : entries) {
+    if (!is_top_level_file(entry))
+      continue;
+    const std::string name = platform::path_text(entry.path);
+    const std::string lower = platform::ascii_lower(name);
+    if (!lower.ends_with(".exe") || lower.size() == 4)
+      continue;
+    if (platform::equals_ignoring_ascii_case(name, executable_name))
+      return entry.path;
+    if (!chosen || lower < platform::ascii_lower(*chosen))
+      chosen = name;
+  }
+  if (!chosen)
+    return std::nullopt;
+  return fs::path(*chosen);
+}
+
+std::expected<fs::path, std::string> find_launcher(const fs::path& folder,
+                                                   const std::vector<Entry>& entries,
+                                                   const UnpackRequest& request) {
+  fs::path candidate;
+  if (request.rules.windows_names) {
+    const auto entry = windows_launcher_entry(entries, request.executable_name);
+    if (!entry)
+      return std::unexpected(std::string(executable_not_found));
+    candidate = folder / *entry;
+  } else {
+    if (request.executable_name.empty())
+      return std::unexpected(std::string(executable_not_found));
+    candidate = folder / request.executable_name;
+  }
+  if (!is_plain_file(candidate))
+    return std::unexpected(std::string(executable_not_found));
+  return make_executable(candidate);
+}
+
+// Names that Windows gives to devices, whatever extension follows them.
+bool is_windows_device_name(std::string_view part) {
+  const std::string stem = platform::ascii_lower(part.substr(0, part.find('.')));
+  for (const std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (stem == device)
+      return true;
+  }
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+         stem[3] >= '0' && stem[3] <= '9';
+}
+
+bool has_character_windows_refuses(std::string_view part) {
+  for (const char c : part) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").contains(c))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-PackageKind package_kind(std::string_view body) {
+PackageKind package_kind(std::string_view body, const PackageRules& rules) {
   for (const std::string_view zip_signature :
        {std::string_view("PK\x03\x04", 4), std::string_view("PK\x05\x06", 4),
         std::string_view("PK\x07\x08", 4)}) {
     if (body.starts_with(zip_signature))
       return PackageKind::zip_archive;
   }
-  if (body.starts_with(bare_executable_magic))
+  if (!rules.executable_magic.empty() && body.starts_with(rules.executable_magic))
     return PackageKind::bare_executable;
   return PackageKind::unknown;
 }
@@ -246,6 +325,11 @@ PackageKind package_kind(std::string_view body) {
 std::string updater_folder_name(std::string_view application, std::string_view version,
                                 std::string_view random) {
   return std::string(application) + "-" + std::string(version) + "-updater-" + std::string(random);
+}
+
+std::string bare_executable_file_name(std::string_view application, std::string_view version,
+                                      std::string_view random) {
+  return std::string(application) + "-" + std::string(version) + "-" + std::string(random) + ".exe";
 }
 
 std::string random_folder_suffix() {
@@ -282,6 +366,11 @@ std::expected<fs::path, std::string> entry_path_inside(std::string_view name) {
       return outside();
     if (part.empty() || part == ".")
       continue;
+    if (is_windows_device_name(part) || part.ends_with('.') || part.ends_with(' ') ||
+        has_character_windows_refuses(part)) {
+      return std::unexpected("The update archive holds an entry whose name Windows cannot store: " +
+                             quoted_name(whole));
+    }
     path /= std::string(part);
   }
   return path;
@@ -289,7 +378,7 @@ std::expected<fs::path, std::string> entry_path_inside(std::string_view name) {
 
 std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body,
                                                            const UnpackRequest& request) {
-  const PackageKind kind = package_kind(body);
+  const PackageKind kind = package_kind(body, request.rules);
   if (kind == PackageKind::unknown)
     return std::unexpected(std::string(invalid_binary_format));
 
@@ -307,7 +396,9 @@ std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body
     entries = std::move(*listed);
     if (auto fits = check_unpacked_size(entries, request.size_limit); !fits)
       return std::unexpected(fits.error());
-  } else if (request.executable_name.empty()) {
+    if (auto distinct = check_names_differ_beyond_case(entries); !distinct)
+      return std::unexpected(distinct.error());
+  } else if (!request.rules.windows_names && request.executable_name.empty()) {
     return std::unexpected(std::string(executable_not_found));
   }
 
@@ -321,7 +412,11 @@ std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body
   };
 
   if (kind == PackageKind::bare_executable) {
-    const fs::path executable = *folder / request.executable_name;
+    const fs::path executable =
+        *folder / (request.rules.windows_names
+                       ? bare_executable_file_name(request.application_name, request.version,
+                                                   random_folder_suffix())
+                       : request.executable_name);
     if (auto written = platform::write_new_file(executable, body, true); !written)
       return give_up("Could not write the new launcher: " + written.error());
     return UnpackedPackage{*folder, executable};
@@ -329,7 +424,7 @@ std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body
 
   if (auto extracted = extract_entries(archive.get(), entries, *folder); !extracted)
     return give_up(extracted.error());
-  auto executable = find_launcher(*folder, request.executable_name);
+  auto executable = find_launcher(*folder, entries, request);
   if (!executable)
     return give_up(executable.error());
   return UnpackedPackage{*folder, *executable};

@@ -8,18 +8,30 @@
 
 namespace velmoria::update {
 
+// How one platform's release packages carry the launcher.
+struct PackageRules {
+  // The first bytes of a bare executable of that platform.
+  std::string_view executable_magic;
+  // Windows names: the launcher is the archive's top-level ".exe" file, and a
+  // bare executable is saved under a new ".exe" name of its own. Otherwise the
+  // launcher is the top-level file named like the running launcher, and a bare
+  // executable takes that name.
+  bool windows_names = false;
+};
+inline constexpr PackageRules windows_package_rules{"MZ", true};
+inline constexpr PackageRules linux_package_rules{
+    "\x7F"
+    "ELF",
+    false};
+#if defined(_WIN32)
+inline constexpr PackageRules platform_package_rules = windows_package_rules;
+#else
+inline constexpr PackageRules platform_package_rules = linux_package_rules;
+#endif
+
 // What a downloaded body is, by its first bytes.
 enum class PackageKind { zip_archive, bare_executable, unknown };
-PackageKind package_kind(std::string_view body);
-
-// The first bytes of an executable of this platform: ELF here ("MZ" on Windows).
-#if defined(_WIN32)
-inline constexpr std::string_view bare_executable_magic = "MZ";
-#else
-inline constexpr std::string_view bare_executable_magic =
-    "\x7F"
-    "ELF";
-#endif
+PackageKind package_kind(std::string_view body, const PackageRules& rules = platform_package_rules);
 
 inline constexpr std::string_view executable_not_found =
     "binary for the current target not found in the archive";
@@ -36,6 +48,7 @@ struct UnpackRequest {
   // The running launcher's file name: the package's launcher has the same one.
   std::string executable_name;
   std::uint64_t size_limit = unpacked_size_limit;
+  PackageRules rules = platform_package_rules;
 };
 
 struct UnpackedPackage {
@@ -45,7 +58,7 @@ struct UnpackedPackage {
 
 // Unpacks a verified package into a new folder under `temp_root`: a ZIP
 // archive whole, keeping its folders, or a bare executable as the one file
-// there under `executable_name`. An archive with an entry that would land
+// there (see PackageRules for the launcher's name). An archive with an entry that would land
 // outside the folder, a link or a special file, or whose files declare more
 // than `size_limit` bytes in all, is refused before anything is written; an
 // entry holding another amount of data than it declares is refused while it
@@ -63,7 +76,16 @@ std::string random_folder_suffix();
 // An archive entry's name as a path below the unpacking folder, refused when it
 // would land anywhere else: absolute, with a ".." part, or with a colon in any
 // part (a drive or a data stream on Windows). Both slashes and backslashes
-// separate parts. The empty path stands for the folder itself ("./").
+// separate parts. The empty path stands for the folder itself ("./"). Names
+// that Windows cannot store as given are refused on every platform, since a
+// package must unpack alike everywhere: a device name in any part ("NUL",
+// "com1.txt"), a part ending in a dot or a space, and the characters
+// < > " | ? * and controls.
 std::expected<std::filesystem::path, std::string> entry_path_inside(std::string_view name);
+
+// The name a bare Windows executable is saved under:
+// "<application>-<version>-<random>.exe".
+std::string bare_executable_file_name(std::string_view application, std::string_view version,
+                                      std::string_view random);
 
 }  // namespace velmoria::update

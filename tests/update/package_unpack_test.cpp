@@ -168,6 +168,86 @@ TEST_F(Archive, WritesABareExecutableUnderTheLaunchersName) {
             fs::perms::none);
 }
 
+// The Windows updater's rules, checked here on any platform.
+class WindowsArchive : public Archive {
+ protected:
+  std::expected<UnpackedPackage, std::string> unpack(std::string_view body) const {
+    UnpackRequest windows = request();
+    windows.executable_name = "velmoria-launcher.exe";
+    windows.rules = windows_package_rules;
+    return unpack_package(body, windows);
+  }
+};
+
+TEST_F(WindowsArchive, TakesTheTopLevelExeNamedLikeTheLauncherElseTheFirstInNameOrder) {
+  const std::string exe = "MZ new launcher";
+  struct Case {
+    std::vector<ZipEntry> entries;
+    std::string launcher;
+  };
+  for (const Case& c : {
+           Case{{{"zeta.exe", "other", plain_file}, {"velmoria-launcher.exe", exe, plain_file}},
+                "velmoria-launcher.exe"},
+           Case{{{"Velmoria-Launcher.EXE", exe, std::nullopt}}, "Velmoria-Launcher.EXE"},
+           Case{{{"b.exe", "b", plain_file},
+                 {"Setup.exe", exe, plain_file},
+                 {"a.EXE", "a", plain_file}},
+                "a.EXE"},
+           Case{{{"tools/velmoria-launcher.exe", "deep", plain_file}, {"new.exe", exe, plain_file}},
+                "new.exe"},
+       }) {
+    const auto unpacked = unpack(make_zip(c.entries));
+    ASSERT_TRUE(unpacked) << c.launcher << ": " << unpacked.error();
+    EXPECT_EQ(unpacked->executable, unpacked->folder / c.launcher);
+  }
+}
+
+TEST_F(WindowsArchive, FailsWithoutAnExeAtTheTop) {
+  for (const auto& entries : std::vector<std::vector<ZipEntry>>{
+           {{"velmoria-launcher", launcher_bytes, executable_file}},
+           {{"tools/velmoria-launcher.exe", "MZ", plain_file}},
+           {{"velmoria-launcher.exe/", "", folder_mode}},
+           {{".exe", "MZ", plain_file}},
+           {{"launcher.exe.txt", "MZ", plain_file}},
+       }) {
+    const auto unpacked = unpack(make_zip(entries));
+    ASSERT_FALSE(unpacked);
+    EXPECT_EQ(unpacked.error(), executable_not_found);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+  }
+}
+
+TEST_F(WindowsArchive, SavesABareWindowsExecutableUnderANewExeName) {
+  const std::string bare = std::string("MZ\x90\x00", 4) + "bare launcher";
+  const auto unpacked = unpack(bare);
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_TRUE(std::regex_match(unpacked->executable.filename().string(),
+                               std::regex("Velmoria Launcher-0\\.1\\.3-[A-Za-z0-9]{6}\\.exe")))
+      << unpacked->executable;
+  EXPECT_EQ(unpacked->executable.parent_path(), unpacked->folder);
+  EXPECT_EQ(read_bytes(unpacked->executable), bare);
+
+  // An executable of another platform is no Windows update.
+  const auto elf = unpack(launcher_bytes);
+  ASSERT_FALSE(elf);
+  EXPECT_EQ(elf.error(), invalid_binary_format);
+}
+
+TEST_F(Archive, RefusesNamesThatDifferOnlyInLetterCaseBeforeWritingAnything) {
+  const auto unpacked = unpack(make_zip({{"velmoria-launcher", launcher_bytes, executable_file},
+                                         {"scripts/run-usa.ps1", "one", plain_file},
+                                         {"Scripts/Run-USA.ps1", "two", plain_file}}));
+  ASSERT_FALSE(unpacked);
+  EXPECT_EQ(unpacked.error(),
+            "The update archive holds two entries whose names differ only in letter case: "
+            "\"scripts/run-usa.ps1\" and \"Scripts/Run-USA.ps1\"");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+  // A folder named again, in the same case, is one folder.
+  EXPECT_TRUE(unpack(make_zip({{"velmoria-launcher", launcher_bytes, executable_file},
+                               {"scripts/", "", folder_mode},
+                               {"./scripts/", "", folder_mode}})));
+}
+
 TEST_F(Archive, RefusesBodiesThatAreNeitherAnArchiveNorAnExecutable) {
   for (const std::string& body : {std::string(), std::string("MZ\x90\x00", 4),
                                   std::string("<html>404</html>"), std::string("PK\x01\x02", 4),
@@ -296,6 +376,27 @@ TEST(ArchiveEntryPath, RefusesNamesThatWouldLandOutsideTheFolder) {
                   std::string(name) + "\"");
   }
   EXPECT_EQ(entry_path_inside("").error(), "The update archive holds an entry without a name");
+}
+
+TEST(ArchiveEntryPath, RefusesNamesWindowsCannotStore) {
+  for (const char* name : {
+           "NUL",       "scripts/con", "aux.txt",  "game-data/COM1.bin",
+           "lpt9",      "prn.tar.gz",  "CONIN$",   "conout$.log",
+           "trailing.", "dir./file",   "space ",   "scripts/run .ps1 ",
+           "a<b",       "a>b",         "a\"b",     "a|b",
+           "what?",     "star*",       "bell\x07",
+       }) {
+    const auto path = entry_path_inside(name);
+    ASSERT_FALSE(path) << name;
+    EXPECT_EQ(path.error(),
+              "The update archive holds an entry whose name Windows cannot store: \"" +
+                  std::string(name) + "\"");
+  }
+  // Names that only look like devices are fine.
+  for (const char* name : {"console.txt", "nul_output", "com10", "lpt", "auxiliary/a", "a.b.c",
+                           "con-fig/x", ".hidden"}) {
+    EXPECT_TRUE(entry_path_inside(name)) << name;
+  }
 }
 
 TEST(ArchiveEntryPath, KeepsOrdinaryNamesBelowTheFolder) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -46,6 +47,9 @@ void stage_installation(const fs::path& stage) {
   write_text(stage / "notes.txt", "mine");
 }
 
+const ReleasePlatform linux = *find_release_platform("linux-x86_64");
+const ReleasePlatform windows = *find_release_platform("windows-x86_64");
+
 std::vector<std::string> names_of(const std::vector<PackageEntry>& entries) {
   std::vector<std::string> names;
   for (const auto& entry : entries)
@@ -56,7 +60,7 @@ std::vector<std::string> names_of(const std::vector<PackageEntry>& entries) {
 TEST(Release, PackagesTheLauncherBesideTheInstallationsFoldersAndNothingElse) {
   TempDir stage;
   stage_installation(stage.path());
-  const auto entries = collect_package_entries(stage.path(), "velmoria-launcher");
+  const auto entries = collect_package_entries(stage.path(), linux);
   ASSERT_TRUE(entries) << entries.error();
   EXPECT_EQ(names_of(*entries),
             (std::vector<std::string>{"velmoria-launcher", "scripts/", "scripts/b/",
@@ -67,18 +71,43 @@ TEST(Release, PackagesTheLauncherBesideTheInstallationsFoldersAndNothingElse) {
 TEST(Release, RefusesAStageWithoutALauncherOrWithALink) {
   TempDir stage;
   write_text(stage / "scripts/run-usa.ps1", "param()");
-  EXPECT_EQ(collect_package_entries(stage.path(), "velmoria-launcher").error(),
+  EXPECT_EQ(collect_package_entries(stage.path(), linux).error(),
             "The staged installation has no launcher executable at \"" +
                 (stage / "velmoria-launcher").string() + "\"");
   write_text(stage / "velmoria-launcher", "not executable");
-  EXPECT_FALSE(collect_package_entries(stage.path(), "velmoria-launcher"));
+  EXPECT_FALSE(collect_package_entries(stage.path(), linux));
+  fs::permissions(stage / "velmoria-launcher", fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(collect_package_entries(stage.path(), linux).error(),
+            "The staged launcher \"" + (stage / "velmoria-launcher").string() +
+                "\" is not an executable for linux-x86_64");
 
   stage_installation(stage.path());
   fs::create_symlink("/etc", stage / "scripts/etc");
-  EXPECT_EQ(collect_package_entries(stage.path(), "velmoria-launcher").error(),
+  EXPECT_EQ(collect_package_entries(stage.path(), linux).error(),
             "The staged installation holds a symbolic link, which a release package cannot "
             "carry: \"" +
                 (stage / "scripts/etc").string() + "\"");
+}
+
+TEST(Release, AWindowsStageCarriesItsExeLauncher) {
+  TempDir stage;
+  stage_installation(stage.path());
+  // The Linux launcher of the stage is no Windows executable and not its name.
+  EXPECT_EQ(collect_package_entries(stage.path(), windows).error(),
+            "The staged installation has no launcher executable at \"" +
+                (stage / "velmoria-launcher.exe").string() + "\"");
+  write_text(stage / "velmoria-launcher.exe",
+             "\x7F"
+             "ELF not for Windows");
+  EXPECT_EQ(collect_package_entries(stage.path(), windows).error(),
+            "The staged launcher \"" + (stage / "velmoria-launcher.exe").string() +
+                "\" is not an executable for windows-x86_64");
+  // Windows has no execute bit to ask for.
+  write_text(stage / "velmoria-launcher.exe", "MZ\x90 windows launcher");
+  const auto entries = collect_package_entries(stage.path(), windows);
+  ASSERT_TRUE(entries) << entries.error();
+  EXPECT_EQ(names_of(*entries).front(), "velmoria-launcher.exe");
+  EXPECT_EQ(std::ranges::count(names_of(*entries), "velmoria-launcher"), 0);
 }
 
 TEST(Release, ManifestCarriesVersionNotesDateAndThePlatformEntry) {
@@ -169,6 +198,30 @@ TEST_F(ReleaseTool, MakesASignedPackageAndAManifestTheUpdaterAccepts) {
   EXPECT_FALSE(fs::exists(unpacked->folder / "launcher-debug.log"));
 }
 
+TEST_F(ReleaseTool, MakesAWindowsReleaseFromAWindowsStage) {
+  const std::string exe = std::string("MZ\x90\x00", 4) + " windows launcher";
+  write_text(stage / "velmoria-launcher.exe", exe);
+  const auto finished = run({"--platform", "windows-x86_64"});
+  ASSERT_TRUE(finished.status.success()) << finished.err;
+  const fs::path folder = output / "v0.1.3";
+  const std::string name = "velmoria-launcher-0.1.3-windows-x86_64.zip";
+  ASSERT_TRUE(fs::exists(folder / name));
+  const auto manifest = update::parse_release_manifest(read_text(folder / "latest.json"));
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_TRUE(update::choose_package(*manifest, "windows-x86_64"));
+  EXPECT_FALSE(update::choose_package(*manifest, "linux-x86_64"));
+
+  // The Windows updater takes the package's .exe as the new launcher.
+  TempDir temp;
+  update::UnpackRequest request{temp.path(), "Velmoria Launcher", "0.1.3", "velmoria-launcher.exe"};
+  request.rules = update::windows_package_rules;
+  const auto unpacked = update::unpack_package(read_bytes(folder / name), request);
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_EQ(unpacked->executable, unpacked->folder / "velmoria-launcher.exe");
+  EXPECT_EQ(read_bytes(unpacked->executable), exe);
+  EXPECT_FALSE(fs::exists(unpacked->folder / "velmoria-launcher"));
+}
+
 TEST_F(ReleaseTool, NeverOverwritesARelease) {
   ASSERT_TRUE(run().status.success());
   const fs::path manifest = output / "v0.1.3/latest.json";
@@ -208,6 +261,8 @@ TEST_F(ReleaseTool, RefusesBadInputBeforeMakingAnything) {
            Case{{"--date", "yesterday"}, "The date \"yesterday\" is not an RFC 3339 time"},
            Case{{"--public-key", (stage / "README.md").string()}, "is not a minisign public key"},
            Case{{"--stage", output.path().string()}, "has no launcher executable"},
+           Case{{"--platform", "windows"},
+                "Unknown platform \"windows\" (known: linux-x86_64, windows-x86_64)"},
        }) {
     const auto finished = run(c.arguments);
     EXPECT_EQ(finished.status, platform::ExitStatus::exited(1)) << c.error;

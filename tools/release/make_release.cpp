@@ -17,14 +17,17 @@ constexpr std::string_view usage =
     "usage: velmoria-release --stage DIR --base-url HTTPS-URL --secret-key FILE\n"
     "                        --public-key FILE --output DIR\n"
     "                        [--version VERSION] [--notes TEXT | --notes-file FILE]\n"
-    "                        [--date RFC3339] [--minisign PROGRAM]\n"
+    "                        [--date RFC3339] [--minisign PROGRAM] [--platform KEY]\n"
     "\n"
     "  --stage       the staged installation (the launcher beside its folders)\n"
     "  --base-url    where the package will be published; latest.json points there\n"
     "  --secret-key  the maintainer's minisign secret key (minisign asks for its password)\n"
     "  --public-key  its public key; the new signature is checked against it\n"
     "  --output      folder for the package, its .minisig and latest.json\n"
-    "  --version     the release's version (default: this build's, " VELMORIA_VERSION ")\n";
+    "  --version     the release's version (default: this build's, " VELMORIA_VERSION
+    ")\n"
+    "  --platform    linux-x86_64 (the launcher velmoria-launcher) or windows-x86_64\n"
+    "                (velmoria-launcher.exe); default: the platform of this build\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "velmoria-release: %s\n", message.c_str());
@@ -50,7 +53,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : options) {
     static constexpr std::string_view known[] = {"stage",  "base-url", "secret-key", "public-key",
                                                  "output", "version",  "notes",      "notes-file",
-                                                 "date",   "minisign"};
+                                                 "date",   "minisign", "platform"};
     if (std::ranges::find(known, name) == std::end(known))
       return fail("unknown option --" + name);
   }
@@ -71,7 +74,9 @@ int main(int argc, char** argv) {
   request.output = options["output"];
   request.version = options.contains("version") ? options["version"] : VELMORIA_VERSION;
   request.pub_date = options["date"];
-  request.platform_key = std::string(velmoria::update::build_platform_key);
+  request.platform_key = options.contains("platform")
+                             ? options["platform"]
+                             : std::string(velmoria::update::build_platform_key);
   if (options.contains("minisign"))
     request.minisign = options["minisign"];
   if (options.contains("notes-file")) {

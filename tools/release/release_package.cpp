@@ -120,33 +120,57 @@ std::expected<void, std::string> sign_package(const ReleaseRequest& request,
 
 // Unpacks the package as the updater would, in a folder removed afterwards.
 std::expected<void, std::string> check_unpacks(std::string_view package,
-                                               const ReleaseRequest& request,
+                                               const ReleasePlatform& platform,
                                                std::string_view version) {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   if (error)
     return std::unexpected("Cannot find the temporary folder: " + error.message());
-  const auto unpacked = update::unpack_package(
-      package, {temp, "velmoria-release-check", std::string(version), request.executable_name});
+  update::UnpackRequest unpack;
+  unpack.temp_root = temp;
+  unpack.application_name = "velmoria-release-check";
+  unpack.version = std::string(version);
+  unpack.executable_name = std::string(platform.executable_name);
+  unpack.rules = platform.rules;
+  const auto unpacked = update::unpack_package(package, unpack);
   if (!unpacked)
     return std::unexpected("The package would not unpack in the updater: " + unpacked.error());
+  if (unpacked->executable.filename() != fs::path(unpack.executable_name)) {
+    fs::remove_all(unpacked->folder, error);
+    return std::unexpected("The updater would not take the staged launcher from the package");
+  }
   fs::remove_all(unpacked->folder, error);
   return {};
 }
 
 }  // namespace
 
+std::optional<ReleasePlatform> find_release_platform(std::string_view key) {
+  for (const ReleasePlatform& platform : release_platforms) {
+    if (platform.key == key)
+      return platform;
+  }
+  return std::nullopt;
+}
+
 std::expected<std::vector<PackageEntry>, std::string> collect_package_entries(
-    const fs::path& stage, std::string_view executable_name) {
+    const fs::path& stage, const ReleasePlatform& platform) {
   std::vector<PackageEntry> entries;
   std::error_code error;
+  const std::string executable_name(platform.executable_name);
   const fs::path launcher = stage / executable_name;
   if (fs::symlink_status(launcher, error).type() != fs::file_type::regular ||
-      (permission_bits(launcher) & 0100) == 0) {
+      (!platform.rules.windows_names && (permission_bits(launcher) & 0100) == 0)) {
     return std::unexpected("The staged installation has no launcher executable at " +
                            shown(launcher));
   }
-  entries.push_back({std::string(executable_name), launcher, false, permission_bits(launcher)});
+  const auto launcher_bytes = platform::read_file(launcher);
+  if (!launcher_bytes)
+    return std::unexpected("Cannot read " + shown(launcher) + ": " + launcher_bytes.error());
+  if (update::package_kind(*launcher_bytes, platform.rules) != update::PackageKind::bare_executable)
+    return std::unexpected("The staged launcher " + shown(launcher) + " is not an executable for " +
+                           std::string(platform.key));
+  entries.push_back({executable_name, launcher, false, permission_bits(launcher)});
   for (const std::string_view name : app::package_folders) {
     const fs::path folder = stage / name;
     const auto type = fs::symlink_status(folder, error).type();
@@ -250,8 +274,14 @@ std::expected<ReleaseFiles, std::string> make_release(const ReleaseRequest& requ
     return std::unexpected(std::string("The release notes are not UTF-8 text"));
   if (!update::is_https_address(request.base_url))
     return std::unexpected("The address \"" + request.base_url + "\" is not an https address");
-  if (request.platform_key.empty())
-    return std::unexpected(std::string("No platform key given"));
+  const auto release_platform = find_release_platform(request.platform_key);
+  if (!release_platform) {
+    std::string known;
+    for (const ReleasePlatform& platform : release_platforms)
+      known += (known.empty() ? "" : ", ") + std::string(platform.key);
+    return std::unexpected("Unknown platform \"" + request.platform_key + "\" (known: " + known +
+                           ")");
+  }
 
   const auto public_key_file = platform::read_file(request.public_key);
   if (!public_key_file)
@@ -262,7 +292,7 @@ std::expected<ReleaseFiles, std::string> make_release(const ReleaseRequest& requ
     return std::unexpected("The public key " + shown(request.public_key) +
                            " is not a minisign public key: " + public_key.error());
 
-  const auto entries = collect_package_entries(request.stage, request.executable_name);
+  const auto entries = collect_package_entries(request.stage, *release_platform);
   if (!entries)
     return std::unexpected(entries.error());
 
@@ -303,7 +333,7 @@ std::expected<ReleaseFiles, std::string> make_release(const ReleaseRequest& requ
   }
   if (auto named = update::check_signed_version(signature->trusted_comment, version); !named)
     return std::unexpected("The new signature would not be accepted: " + named.error());
-  if (auto unpacks = check_unpacks(*package, request, version); !unpacks)
+  if (auto unpacks = check_unpacks(*package, *release_platform, version); !unpacks)
     return std::unexpected(unpacks.error());
 
   std::string base = request.base_url;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "update/package_unpack.hpp"
+
 namespace velmoria::release {
 
 // What goes into a release: the staged installation's launcher and the folders
@@ -22,10 +24,24 @@ struct ReleaseRequest {
   std::filesystem::path secret_key;  // minisign secret key of the maintainer
   std::filesystem::path public_key;  // its public key, to check the signature made
   std::filesystem::path output;      // created when missing; existing files are never replaced
-  std::string executable_name = "velmoria-launcher";
+  // One of release_platforms; it decides the launcher's name and how the
+  // updater will look for it.
   std::string platform_key;
   std::string minisign = "minisign";
 };
+
+// A platform a release can be made for: its key in the manifest, the name of
+// its launcher at the top of the stage, and how its updater unpacks packages.
+struct ReleasePlatform {
+  std::string_view key;
+  std::string_view executable_name;
+  update::PackageRules rules;
+};
+inline constexpr ReleasePlatform release_platforms[] = {
+    {"linux-x86_64", "velmoria-launcher", update::linux_package_rules},
+    {"windows-x86_64", "velmoria-launcher.exe", update::windows_package_rules},
+};
+std::optional<ReleasePlatform> find_release_platform(std::string_view key);
 
 struct ReleaseFiles {
   std::filesystem::path package;
@@ -51,9 +67,11 @@ struct PackageEntry {
 
 // The launcher first, then each package folder (its contents in name order)
 // and each package file the stage holds. Links and special files are refused:
-// the updater would refuse a package holding them.
+// the updater would refuse a package holding them. The launcher must be an
+// executable of the platform: its first bytes are the platform's executable
+// signature, and outside Windows it has its execute bit.
 std::expected<std::vector<PackageEntry>, std::string> collect_package_entries(
-    const std::filesystem::path& stage, std::string_view executable_name);
+    const std::filesystem::path& stage, const ReleasePlatform& platform);
 
 // Writes a new ZIP archive at `path` with the entries' Unix modes.
 std::expected<void, std::string> write_package(const std::filesystem::path& path,
