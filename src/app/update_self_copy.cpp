@@ -56,7 +56,7 @@ std::expected<void, std::string> replace_executable(const fs::path& source,
 
 void relaunch_updated_launcher(const fs::path& program, const fs::path& working_dir) {
   platform::SpawnRequest request;
-  request.program = program.string();
+  request.program = program;
   request.working_dir = working_dir;
   (void)platform::spawn(request);
 }

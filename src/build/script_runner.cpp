@@ -142,7 +142,7 @@ std::expected<void, std::string> run_script(const std::filesystem::path& base_fo
   if (!child)
     return std::unexpected("Failed to spawn " + std::string(script_name) + ": " + child.error());
   if (cancellation)
-    cancellation->script_started(child->id());
+    cancellation->script_started(child->process_group());
 
   drain_output(shell, *child);
 
