@@ -54,7 +54,7 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::string suffix;
   for (int i = 0; i < 8; ++i)
     suffix += letters[generator() % (sizeof letters - 1)];
-  return path.parent_path() / ("." + path.filename().string() + ".tmp-" + suffix);
+  return path.parent_path() / ("." + path.filename().native() + ".tmp-" + suffix);
 }
 
 // Writes through `fill` into a fresh temporary file beside `destination` and
