@@ -71,6 +71,13 @@ StreamReadErrors drain_output(platform::PipeReader& out, platform::PipeReader& e
   return errors;
 }
 
+StreamText read_to_end(platform::PipeReader& stream, std::string_view stream_name) {
+  StreamText read;
+  read.read_error = read_stream(
+      stream, [&read](std::string_view piece) { read.text.append(piece); }, stream_name);
+  return read;
+}
+
 std::expected<DrainedChild, std::string> run_and_drain(
     const platform::SpawnRequest& request, const ChildOutputReaders& readers,
     std::string stderr_thread_name, const std::function<void(const platform::Child&)>& started) {

@@ -55,6 +55,15 @@ std::expected<DrainedChild, std::string> run_and_drain(
     std::string stderr_thread_name,
     const std::function<void(const platform::Child&)>& started = {});
 
+// Reads one stream to its end on the calling thread (what a child that has
+// ended left in it, say): the same rules as drain_output, the text read and,
+// when the stream failed, why ("standard error: ...").
+struct StreamText {
+  std::string text;
+  std::optional<std::string> read_error;
+};
+StreamText read_to_end(platform::PipeReader& stream, std::string_view stream_name);
+
 // Runs a helper program to its end and returns its standard output, which the
 // request must pipe (standard error, piped too, is read and dropped). The
 // error is why the child could not start or its standard output could not be

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/child_output.hpp"
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
@@ -32,10 +33,10 @@ std::string switch_argument(std::string_view name, bool value) {
 }
 
 // What the runner said before it ended; invalid UTF-8 counts as nothing said.
-std::string utf8_or_empty(std::expected<std::string, std::string> bytes) {
-  if (!bytes || !platform::is_valid_utf8(*bytes))
+std::string utf8_or_empty(std::string bytes) {
+  if (!platform::is_valid_utf8(bytes))
     return {};
-  return std::move(*bytes);
+  return bytes;
 }
 
 std::string early_exit_message(const platform::ExitStatus& status, std::string_view output) {
@@ -188,9 +189,10 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
   if (const auto& ended = *state) {
     std::string output;
     if (diagnostic_mode) {
-      output = utf8_or_empty(platform::read_file(log));
+      output = utf8_or_empty(platform::read_file(log).value_or(std::string()));
     } else if (child->stderr_pipe) {
-      output = utf8_or_empty(child->stderr_pipe->read_to_end());
+      // What arrived before a failed read is still what it said.
+      output = utf8_or_empty(read_to_end(*child->stderr_pipe, "standard error").text);
     }
     return std::unexpected(early_exit_message(*ended, output));
   }

@@ -98,6 +98,23 @@ TEST(ChildOutput, AStreamThatFailsIsReportedAndTheOtherIsStillReadWhole) {
   }
 }
 
+TEST(ChildOutput, ReadingOneStreamToItsEndKeepsTheTextOrSaysWhyNot) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "said\nlast", 9), 9);
+  ::close(fds[1]);
+  platform::PipeReader good{platform::OwnedHandle(fds[0])};
+  const auto read = read_to_end(good, "standard error");
+  EXPECT_EQ(read.text, "said\nlast");
+  EXPECT_EQ(read.read_error, std::nullopt);
+
+  platform::PipeReader broken{platform::OwnedHandle(::open("/", O_RDONLY | O_CLOEXEC))};
+  const auto failed = read_to_end(broken, "standard error");
+  EXPECT_EQ(failed.text, "");
+  EXPECT_EQ(failed.read_error, "standard error: Is a directory (os error 21)");
+  EXPECT_FALSE(broken.is_open());
+}
+
 TEST(ChildOutput, RunForOutputGivesStandardOutputAndWhyNothingRan) {
   auto request = shell("printf 'C:\\\\Games\\\\grendo.iso\\r\\n'; head -c 1048576 /dev/zero >&2");
   EXPECT_EQ(run_for_output(request, "test stderr"), "C:\\Games\\grendo.iso\r\n");
