@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/child_output.hpp"
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
@@ -14,15 +15,10 @@
 #include "platform/programs.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {
 namespace {
-
-// The settings hold UTF-8; a plain narrow string would be read in the Windows
-// code page.
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // A value of the user's text is taken as a parameter name when it looks like
 // one ("-Debug", "-Bloom:$true", "–x"): PowerShell's -File binding does so. A
@@ -37,10 +33,10 @@ std::string switch_argument(std::string_view name, bool value) {
 }
 
 // What the runner said before it ended; invalid UTF-8 counts as nothing said.
-std::string utf8_or_empty(std::expected<std::string, std::string> bytes) {
-  if (!bytes || !platform::is_valid_utf8(*bytes))
+std::string utf8_or_empty(std::string bytes) {
+  if (!platform::is_valid_utf8(bytes))
     return {};
-  return std::move(*bytes);
+  return bytes;
 }
 
 std::string early_exit_message(const platform::ExitStatus& status, std::string_view output) {
@@ -62,10 +58,10 @@ std::string game_data_argument(std::string_view game_data_root,
       platform::expand_home_prefix(trimmed_setting, platform::home_folder_for_tilde());
   if (expanded != trimmed_setting)
     game_data_root = expanded;
-  const auto as_stored = path_from_utf8(game_data_root);
+  const auto as_stored = platform::path_from_utf8(game_data_root);
   if (as_stored.is_absolute()) {
     if (auto inside = platform::remainder_inside(installation_root, as_stored))
-      return platform::path_text(*inside);
+      return platform::path_to_utf8(*inside);
     return std::string(game_data_root);
   }
   const std::string_view trimmed = platform::trim_white_space(game_data_root);
@@ -91,7 +87,7 @@ std::vector<std::string> runner_arguments(const Settings& settings,
       "-ExecutionPolicy",
       "Bypass",
       "-File",
-      platform::path_text(installation_root / runner_script_path),
+      platform::path_to_utf8(installation_root / platform::path_from_utf8(runner_script_path)),
       text_parameter("WindowSize"),
       settings.WindowSize,
       switch_argument("Fullscreen", settings.Fullscreen),
@@ -135,11 +131,12 @@ platform::SpawnRequest runner_request(const Settings& settings,
                                       const std::filesystem::path& installation_root,
                                       bool diagnostic_mode) {
   platform::SpawnRequest request;
-  request.program = std::string(platform::powershell_program);
+  request.program = platform::path_from_utf8(platform::powershell_program);
   request.arguments = runner_arguments(settings, installation_root);
   request.working_dir = installation_root;
   if (diagnostic_mode) {
-    request.stdout_stream = platform::Stdio::file(installation_root / launch_log_path, false);
+    request.stdout_stream =
+        platform::Stdio::file(installation_root / platform::path_from_utf8(launch_log_path), false);
     request.stderr_to_stdout = true;
   } else {
     request.stdout_stream = platform::Stdio::null();
@@ -165,12 +162,12 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
   if (auto saved = save_settings(installation_root, settings); !saved)
     return saved;
 
-  const auto script = installation_root / runner_script_path;
+  const auto script = installation_root / platform::path_from_utf8(runner_script_path);
   if (!platform::path_exists(script))
-    return std::unexpected("Runner script not found at: " + platform::path_text(script));
+    return std::unexpected("Runner script not found at: " + platform::path_to_utf8(script));
 
   const auto request = runner_request(settings, installation_root, diagnostic_mode);
-  const auto log = installation_root / launch_log_path;
+  const auto log = installation_root / platform::path_from_utf8(launch_log_path);
   if (diagnostic_mode) {
     // A failure here is reported by the creation of the log just below.
     (void)platform::create_folders(log.parent_path());
@@ -192,9 +189,10 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
   if (const auto& ended = *state) {
     std::string output;
     if (diagnostic_mode) {
-      output = utf8_or_empty(platform::read_file(log));
+      output = utf8_or_empty(platform::read_file(log).value_or(std::string()));
     } else if (child->stderr_pipe) {
-      output = utf8_or_empty(child->stderr_pipe->read_to_end());
+      // What arrived before a failed read is still what it said.
+      output = utf8_or_empty(read_to_end(*child->stderr_pipe, "standard error").text);
     }
     return std::unexpected(early_exit_message(*ended, output));
   }
