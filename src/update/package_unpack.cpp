@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::update {
 namespace {
@@ -195,18 +195,19 @@ std::expected<void, std::string> check_unpacked_size(const std::vector<Entry>& e
 std::expected<fs::path, std::string> create_updater_folder(const UnpackRequest& request) {
   for (int attempt = 0; attempt < folder_name_attempts; ++attempt) {
     const fs::path folder =
-        request.temp_root /
-        updater_folder_name(request.application_name, request.version, random_folder_suffix());
+        request.temp_root / platform::path_from_utf8(updater_folder_name(
+                                request.application_name, request.version, random_folder_suffix()));
     auto created = platform::create_private_folder(folder);
     if (!created) {
       return std::unexpected("Could not create a folder for the update in " +
-                             platform::path_text(request.temp_root) + ": " + created.error());
+                             platform::path_to_utf8(request.temp_root) + ": " + created.error());
     }
     if (*created)
       return folder;
   }
   return std::unexpected("Could not create a folder for the update in " +
-                         platform::path_text(request.temp_root) + ": every name tried was taken");
+                         platform::path_to_utf8(request.temp_root) +
+                         ": every name tried was taken");
 }
 
 bool is_plain_file(const fs::path& path) {
@@ -216,7 +217,7 @@ bool is_plain_file(const fs::path& path) {
 
 std::expected<fs::path, std::string> find_launcher(const fs::path& folder,
                                                    const std::string& executable_name) {
-  const fs::path candidate = folder / executable_name;
+  const fs::path candidate = folder / platform::path_from_utf8(executable_name);
   if (executable_name.empty() || !is_plain_file(candidate))
     return std::unexpected(std::string(executable_not_found));
   // A package made on a system without execute bits still has to start.
@@ -282,7 +283,7 @@ std::expected<fs::path, std::string> entry_path_inside(std::string_view name) {
       return outside();
     if (part.empty() || part == ".")
       continue;
-    path /= std::string(part);
+    path /= platform::path_from_utf8(part);
   }
   return path;
 }
