@@ -2,7 +2,6 @@
 
 #include <aclapi.h>
 
-#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -244,19 +243,6 @@ std::expected<bool, std::string> create_private_folder(const std::filesystem::pa
   return last_error();
 }
 
-namespace {
-
-// NewFile keeps its handle in the portable int slot: kernel handles carry only
-// 32 significant bits, and INVALID_HANDLE_VALUE is -1 like a closed descriptor.
-HANDLE handle_of(int slot) {
-  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(slot));
-}
-int slot_of(HANDLE handle) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
-}
-
-}  // namespace
-
 std::expected<NewFile, std::string> NewFile::create(const std::filesystem::path& path,
                                                     bool /*executable*/) {
   // CREATE_NEW fails on any existing entry, a link included, so nothing is
@@ -265,36 +251,22 @@ std::expected<NewFile, std::string> NewFile::create(const std::filesystem::path&
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return last_error();
-  return NewFile(slot_of(file));
-}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ != -1)
-      CloseHandle(handle_of(fd_));
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-NewFile::~NewFile() {
-  if (fd_ != -1)
-    CloseHandle(handle_of(fd_));
+  return NewFile(OwnedHandle(file));
 }
 
 std::expected<void, std::string> NewFile::write(std::string_view bytes) {
-  if (fd_ == -1)
+  if (!handle_.valid())
     return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
-  if (!write_all(handle_of(fd_), bytes))
+  if (!write_all(handle_.get(), bytes))
     return last_error();
   return {};
 }
 
 std::expected<void, std::string> NewFile::close() {
-  const int slot = std::exchange(fd_, -1);
-  if (slot == -1)
+  const HANDLE handle = handle_.release();
+  if (handle == nullptr)
     return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
-  if (!CloseHandle(handle_of(slot)))
+  if (!CloseHandle(handle))
     return last_error();
   return {};
 }
