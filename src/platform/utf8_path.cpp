@@ -18,13 +18,13 @@ fs::path path_from_utf8(std::string_view text) {
 }
 
 std::string path_to_utf8(const fs::path& path) {
+#ifdef _WIN32
+  // wchar_t holds UTF-16 on Windows.
   const auto& native = path.native();
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
-    return lossy_utf8(native);
-  } else {
-    // wchar_t holds UTF-16 on Windows.
-    return utf8_from_utf16(std::u16string(native.begin(), native.end()));
-  }
+  return utf8_from_utf16(std::u16string(native.begin(), native.end()));
+#else
+  return lossy_utf8(path.native());
+#endif
 }
 
 }  // namespace velmoria::platform

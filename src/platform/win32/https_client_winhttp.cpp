@@ -7,17 +7,17 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/https_client.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
 #include "platform/win32/win32_text.hpp"
-#include "update/http_client.hpp"
 
-namespace velmoria::update {
+namespace velmoria::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::win32::utf8_from_wide;
-using platform::win32::wide_from_utf8;
+using win32::utf8_from_wide;
+using win32::wide_from_utf8;
 
 constexpr DWORD connect_timeout_ms = 30'000;
 // A transfer that receives nothing for this long has stalled and fails, so a
@@ -131,12 +131,6 @@ HINTERNET open_session(const std::wstring& agent) {
 }
 
 }  // namespace
-
-bool is_https_address(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  return url.size() >= scheme.size() &&
-         platform::equals_ignoring_ascii_case(url.substr(0, scheme.size()), scheme);
-}
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
@@ -262,4 +256,4 @@ std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& 
   }
 }
 
-}  // namespace velmoria::update
+}  // namespace velmoria::platform
