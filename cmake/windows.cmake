@@ -63,3 +63,4 @@ set_target_properties(embed_assets PROPERTIES IMPORTED_LOCATION
 add_dependencies(embed_assets velmoria_host_tools)
 
 enable_language(RC)
+
