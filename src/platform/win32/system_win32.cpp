@@ -89,18 +89,16 @@ void set_env(const std::string& name, const std::string& value) {
 }
 
 LocalTime local_time(long long seconds_since_epoch) {
-  // 100-ns intervals since 1601, the zone's rules for that year applied.
+  // 100-ns intervals since 1601.
   constexpr long long epoch_offset = 11644473600LL;
   const ULONGLONG ticks = static_cast<ULONGLONG>(seconds_since_epoch + epoch_offset) * 10000000ULL;
   FILETIME utc_file_time{static_cast<DWORD>(ticks & 0xffffffffULL),
                          static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME utc{};
   SYSTEMTIME local{};
-  DYNAMIC_TIME_ZONE_INFORMATION zone{};
-  const bool have_zone = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID;
+  // The zone in force now, with its daylight-saving rule for that date.
   if (!FileTimeToSystemTime(&utc_file_time, &utc) ||
-      !(have_zone ? SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)
-                  : SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))) {
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
     local = utc;
   }
   return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};

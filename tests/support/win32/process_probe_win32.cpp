@@ -9,6 +9,8 @@
 //                         handles of this process, and a line feed
 //   grandchild:MS         start this program again with "sleep:MS" (inheriting
 //                         nothing) and write its process id and a line feed
+//   write-to:PATH         write every argument after the program, each followed
+//                         by a NUL, to the file PATH, then create PATH.done
 //   sleep:MS              sleep
 //   exit:N                exit with N (decimal, or 0x... hexadecimal)
 // Output is written in binary form: a line feed stays a line feed.
@@ -100,6 +102,19 @@ int wmain() {
       write(STD_OUTPUT_HANDLE, std::to_string(process.dwProcessId) + "\n");
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
+    } else if (instruction.starts_with(L"write-to:")) {
+      std::string all;
+      for (std::size_t k = 1; k < arguments.size(); ++k) {
+        all += utf8(arguments[k].c_str());
+        all += '\0';
+      }
+      const HANDLE file = CreateFileW(value.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD written = 0;
+      WriteFile(file, all.data(), static_cast<DWORD>(all.size()), &written, nullptr);
+      CloseHandle(file);
+      CloseHandle(CreateFileW((value + L".done").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     } else if (instruction.starts_with(L"sleep:")) {
       Sleep(static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10)));
     } else if (instruction.starts_with(L"exit:")) {
