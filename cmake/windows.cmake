@@ -64,3 +64,12 @@ add_dependencies(embed_assets velmoria_host_tools)
 
 enable_language(RC)
 
+
+# The launcher is a window program: started from Explorer it opens no console.
+# Set once the top level has defined it.
+function(velmoria_windows_launcher_properties)
+  if(TARGET velmoria-launcher)
+    set_target_properties(velmoria-launcher PROPERTIES WIN32_EXECUTABLE ON)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL velmoria_windows_launcher_properties)

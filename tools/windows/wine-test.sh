@@ -49,6 +49,7 @@ trap 'exit 130' INT TERM
 # Wine's own processes (the server, the services the boot starts) outlive the
 # commands that start them, so none of them may hold this script's output.
 started=$SECONDS
+mkdir -p "$WINEPREFIX"
 wineserver -p >"$run/logs/wineserver.log" 2>&1 </dev/null
 wineboot -i >"$run/logs/wineboot.log" 2>&1 </dev/null
 echo "wine-test: prefix booted in $((SECONDS - started)) s ($(wine --version 2>/dev/null))"
