@@ -15,7 +15,7 @@ else()
 endif()
 
 set(VELMORIA_WINDOWS_PORTABLE_TESTS
-    app/webview_environment_test.cpp
+    commands/settings_store_test.cpp
     commands/settings_test.cpp
     commands/strict_json_test.cpp
     platform/exit_status_test.cpp
@@ -30,15 +30,18 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     platform/webview_tuning_test.cpp
     platform/windows_command_line_test.cpp
     shell/app_config_test.cpp
-    shell/command_table_test.cpp
     shell/embedded_assets_test.cpp
     shell/watchdog_test.cpp
     shell/web_content_guard_test.cpp
     shell/window_drag_test.cpp
+    update/feed_check_test.cpp
     update/ordered_json_reader_test.cpp
     update/release_manifest_test.cpp
     update/semantic_version_test.cpp
-    update/signed_version_test.cpp)
+    update/signed_version_test.cpp
+    update/updater_operations_test.cpp
+    update/updater_test.cpp
+    support/test_support.cpp)
 file(GLOB VELMORIA_WINDOWS_PLATFORM_TESTS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/*_test.cpp)
 
@@ -66,6 +69,7 @@ target_link_libraries(velmoria_windows_tests PRIVATE ${velmoria_tested_layers} v
 # the build machine's file system.
 target_compile_definitions(velmoria_windows_tests PRIVATE
   VELMORIA_VERSION="${PROJECT_VERSION}"
+  VELMORIA_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
   VELMORIA_UI_DIST="Z:${CMAKE_SOURCE_DIR}/ui/dist")
 if(VELMORIA_WINDOWS_TEST_HELPERS)
   add_dependencies(velmoria_windows_tests ${VELMORIA_WINDOWS_TEST_HELPERS})
