@@ -115,8 +115,9 @@ TEST(Win32MessageBox, TheWarningBoxShowsUnicodeTextAboveEveryWindow) {
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.text, L"Close RTSS \u2014 then open the launcher \u00e4gain.\n\nSecond line");
   // Wine 8 leaves MB_TOPMOST's stacking out; Windows puts the box above all.
-  if (!running_under_wine())
+  if (!running_under_wine()) {
     EXPECT_TRUE(seen.topmost);
+  }
 }
 
 TEST(Win32MessageBox, TheErrorBoxShowsTheTextOrNothingForATextWithANul) {
