@@ -2,7 +2,8 @@
 # Runs the Windows test programs of a windows build under Wine: one fresh
 # prefix per run in the build tree, booted once, and its server kept alive for
 # the whole run (so each program starts in a fraction of a second) and shut
-# down at the end, also after a failure or an interrupt. No display is needed.
+# down at the end, also after a failure or an interrupt. It runs in a virtual
+# X display of its own (Xvfb), which the window tests need.
 # Fails when any program fails; prints each program's GoogleTest summary.
 #
 #   bash tools/windows/wine-test.sh [BUILD_DIR] [-- GTEST_ARGS...]
@@ -29,6 +30,17 @@ for tool in wine wineserver wineboot; do
   fi
 done
 
+# The window tests need an X display: a virtual one of the run's own (never
+# the desktop's, where their windows would appear), as for the Linux suites.
+if [ -z "${VELMORIA_WINE_XVFB:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "wine-test: xvfb-run is missing (bash tools/install-deps.sh installs xvfb)" >&2
+    exit 1
+  fi
+  VELMORIA_WINE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$build" -- "${gtest_args[@]}"
+fi
+unset WAYLAND_DISPLAY
+
 run="$build/wine-run"
 rm -rf "$run"
 mkdir -p "$run/logs"
@@ -36,8 +48,6 @@ export WINEPREFIX="$run/prefix" WINEARCH=win64 WINEDEBUG=-all
 # No debugger on a crash (the program just fails), and no offer to install
 # Mono or Gecko while the prefix boots.
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
-# Headless: nothing may wait for a window to be answered.
-unset DISPLAY WAYLAND_DISPLAY
 
 stop_server() {
   wineserver -k >/dev/null 2>&1 || true
