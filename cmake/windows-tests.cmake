@@ -15,6 +15,7 @@ else()
 endif()
 
 set(VELMORIA_WINDOWS_PORTABLE_TESTS
+    app/webview_environment_test.cpp
     commands/settings_store_test.cpp
     commands/settings_test.cpp
     commands/strict_json_test.cpp
@@ -30,17 +31,15 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     platform/webview_tuning_test.cpp
     platform/windows_command_line_test.cpp
     shell/app_config_test.cpp
+    shell/command_table_test.cpp
     shell/embedded_assets_test.cpp
     shell/watchdog_test.cpp
     shell/web_content_guard_test.cpp
     shell/window_drag_test.cpp
-    update/feed_check_test.cpp
     update/ordered_json_reader_test.cpp
     update/release_manifest_test.cpp
     update/semantic_version_test.cpp
     update/signed_version_test.cpp
-    update/updater_operations_test.cpp
-    update/updater_test.cpp
     support/test_support.cpp)
 file(GLOB VELMORIA_WINDOWS_PLATFORM_TESTS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/*_test.cpp)
@@ -60,11 +59,15 @@ foreach(helper process_probe program_double)
 endforeach()
 
 list(TRANSFORM VELMORIA_WINDOWS_PORTABLE_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+# The launcher's resource script too: the version resource tests read it from
+# the test program itself.
 add_executable(velmoria_windows_tests ${VELMORIA_WINDOWS_PORTABLE_TESTS}
-                                      ${VELMORIA_WINDOWS_PLATFORM_TESTS})
+                                      ${VELMORIA_WINDOWS_PLATFORM_TESTS}
+                                      ${CMAKE_SOURCE_DIR}/src/app/velmoria-launcher.rc)
 target_include_directories(velmoria_windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmoria_windows_tests PRIVATE ${velmoria_tested_layers} velmoria_warnings
-                      GTest::gtest_main GTest::gmock PkgConfig::SODIUM PkgConfig::LIBZIP)
+                      GTest::gtest_main GTest::gmock PkgConfig::SODIUM PkgConfig::LIBZIP
+                      version)
 # The built page as the tests see it under Wine, whose drive Z: is the root of
 # the build machine's file system.
 target_compile_definitions(velmoria_windows_tests PRIVATE

@@ -64,6 +64,10 @@ std::vector<std::string> log_lines_without_times(std::string_view log_content) {
   return lines;
 }
 
+std::filesystem::path source_folder() {
+  return VELMORIA_SOURCE_DIR;
+}
+
 // The doubles, PATH and process helpers below are POSIX's; the Windows
 // suites have their own (tests/platform/win32).
 #ifndef _WIN32
@@ -190,12 +194,6 @@ void kill_process_tree(int pid) {
   for (const int member : tree)
     ::kill(member, SIGKILL);
 }
-#endif
-
-std::filesystem::path source_folder() {
-  return VELMORIA_SOURCE_DIR;
-}
-
 WatchedChild::WatchedChild(platform::SpawnRequest request) {
   request.stdout_stream = platform::Stdio::pipe();
   request.stderr_stream = platform::Stdio::pipe();
@@ -266,6 +264,7 @@ void WatchedChild::drain(platform::PipeReader& pipe, std::string& into) {
     into.append(buffer, *count);
   }
 }
+#endif
 
 Finished run_to_end(platform::SpawnRequest request) {
   using Kind = platform::Stdio::Kind;

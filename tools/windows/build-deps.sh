@@ -62,16 +62,18 @@ write_source_entries() {
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -e "$file" ] || continue
     name="$(basename "$file")"
+    # Field names are case-insensitive; stanzas switched off stay off.
     awk '
-      BEGIN { IGNORECASE = 1 }
-      /^Types:/ {
-        has = ($0 ~ /[[:space:]]deb([[:space:]]|$)/)
-        print (has ? "Types: deb-src" : "Types: none")
+      tolower($0) ~ /^types:/ {
+        types = " " tolower(substr($0, 7)) " "
+        print (types ~ /[[:space:]]deb(-src)?[[:space:]]/ ? "Types: deb-src" : "Types: none")
         next
       }
-      /^Enabled:/ { next }
       { print }
-    ' "$file" | awk 'BEGIN { RS = ""; ORS = "\n\n" } !/Types: none/' \
+    ' "$file" |
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           { low = tolower($0) }
+           low !~ /(^|\n)types: none/ && low !~ /(^|\n)enabled:[[:space:]]*no/' \
       >"$apt_dir/sources.list.d/$name"
   done
   for file in /etc/apt/sources.list.d/*.list; do

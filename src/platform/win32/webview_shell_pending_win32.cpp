@@ -1,0 +1,41 @@
+// What the Windows web view shell (WebView2) will provide. Until it is built,
+// the launcher says so in a message box and ends instead of showing a window,
+// and the parts only its page can reach answer that they are not there yet.
+#include "platform/app_window.hpp"
+#include "platform/file_dialog.hpp"
+#include "platform/message_box.hpp"
+#include "platform/system.hpp"
+#include "platform/webview_tuning.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+constexpr const char* shell_missing =
+    "The web view shell of the Windows launcher is not built yet: this build "
+    "cannot show the launcher's window.";
+
+}  // namespace
+
+std::expected<std::unique_ptr<AppWindow>, std::string> AppWindow::create(AppWindowConfig config,
+                                                                         AssetResolver,
+                                                                         PageCallHandler) {
+  show_error_box(config.title.empty() ? "Velmoria Launcher" : config.title, shell_missing);
+  exit_now(1);
+}
+
+// No web view process is started, so there is nothing to prepare for it.
+std::expected<void, std::string> prepare_webview_processes(
+    const WebViewTuning&, const std::optional<std::filesystem::path>&) {
+  return {};
+}
+
+DialogChoice choose_file(const std::string&, const std::vector<FileFilter>&,
+                         const std::optional<std::filesystem::path>&) {
+  return std::unexpected(std::string(shell_missing));
+}
+
+DialogChoice choose_folder(const std::string&, const std::optional<std::filesystem::path>&) {
+  return std::unexpected(std::string(shell_missing));
+}
+
+}  // namespace velmoria::platform
