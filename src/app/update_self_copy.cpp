@@ -123,16 +123,16 @@ SelfCopyEnd update_self_copy(const std::expected<fs::path, std::string>& executa
   actions.log("Successfully copied new executable on attempt " + std::to_string(attempt));
 
   for (const std::string_view name : package_folders) {
-    const fs::path folder = temp_dir / name;
+    const fs::path folder = temp_dir / platform::path_from_utf8(name);
     if (!platform::path_exists(folder))
       continue;
     actions.log("Updating folder '" + std::string(name) + "'...");
-    (void)copy_tree(folder, target_dir / name);
+    (void)copy_tree(folder, target_dir / platform::path_from_utf8(name));
   }
   for (const std::string_view name : package_files) {
-    const fs::path file = temp_dir / name;
+    const fs::path file = temp_dir / platform::path_from_utf8(name);
     if (platform::path_exists(file))
-      (void)platform::copy_file_replacing(file, target_dir / name);
+      (void)platform::copy_file_replacing(file, target_dir / platform::path_from_utf8(name));
   }
 
   actions.log("Files updated successfully. Relaunching updated launcher...");

@@ -68,7 +68,7 @@ std::string script_argument(const std::filesystem::path& path) {
 
 std::filesystem::path script_path(const std::filesystem::path& base_folder,
                                   std::string_view script_name) {
-  return base_folder / "scripts" / script_name;
+  return base_folder / "scripts" / platform::path_from_utf8(script_name);
 }
 
 std::expected<void, std::string> run_script(const std::filesystem::path& base_folder,

@@ -2,6 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/system.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 constexpr int folders_per_series = 6;
 
 bool holds_marker(const std::filesystem::path& folder) {
-  return platform::path_exists(folder / installation_marker);
+  return platform::path_exists(folder / platform::path_from_utf8(installation_marker));
 }
 
 std::optional<std::filesystem::path> search_upward(std::filesystem::path folder) {

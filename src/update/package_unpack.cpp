@@ -322,7 +322,7 @@ std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body
   };
 
   if (kind == PackageKind::bare_executable) {
-    const fs::path executable = *folder / request.executable_name;
+    const fs::path executable = *folder / platform::path_from_utf8(request.executable_name);
     if (auto written = platform::write_new_file(executable, body, true); !written)
       return give_up("Could not write the new launcher: " + written.error());
     return UnpackedPackage{*folder, executable};
