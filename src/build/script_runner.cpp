@@ -1,15 +1,11 @@
 #include "build/script_runner.hpp"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "diagnostics/panic.hpp"
+#include "commands/child_output.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/files.hpp"
 #include "platform/programs.hpp"
@@ -68,47 +64,6 @@ std::string script_argument(const std::filesystem::path& path) {
   return text;
 }
 
-// Reader threads borrow their stream from the runner, which joins them before
-// the stream goes away. std::nullopt when the thread could not be started; the
-// stream is then still the runner's.
-std::optional<std::thread> start_reader(std::string name,
-                                        const std::shared_ptr<platform::EventSink>& shell,
-                                        platform::PipeReader& stream, std::string_view prefix) {
-  try {
-    return diagnostics::start_guarded_thread(std::move(name), [shell, stream = &stream, prefix] {
-      stream_lines(shell, *stream, prefix);
-    });
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-}
-
-// Both streams must be read side by side, or a script that fills one pipe
-// while the other is being read would block forever. When a reader thread
-// cannot be started, the runner's own thread reads that stream; when neither
-// can, standard error is closed (its writes fail in the script) and standard
-// output is read here, so the run still ends.
-void drain_output(const std::shared_ptr<platform::EventSink>& shell, platform::Child& child) {
-  platform::PipeReader out = std::move(child.stdout_pipe).value_or(platform::PipeReader{});
-  platform::PipeReader err = std::move(child.stderr_pipe).value_or(platform::PipeReader{});
-  child.stdout_pipe.reset();
-  child.stderr_pipe.reset();
-
-  auto out_reader = start_reader("build-log stdout", shell, out, "");
-  auto err_reader = start_reader("build-log stderr", shell, err, stderr_prefix);
-  if (!out_reader && !err_reader)
-    err.close();
-  if (!out_reader)
-    stream_lines(shell, out, "");
-  else if (!err_reader)
-    stream_lines(shell, err, stderr_prefix);
-
-  if (out_reader)
-    out_reader->join();
-  if (err_reader)
-    err_reader->join();
-}
-
 }  // namespace
 
 std::filesystem::path script_path(const std::filesystem::path& base_folder,
@@ -138,54 +93,56 @@ std::expected<void, std::string> run_script(const std::filesystem::path& base_fo
   request.creation_flags = platform::create_no_window;
   request.own_process_group = cancellation != nullptr;
 
-  auto child = platform::spawn(request);
-  if (!child)
-    return std::unexpected("Failed to spawn " + std::string(script_name) + ": " + child.error());
-  if (cancellation)
-    cancellation->script_started(child->process_group());
-
-  drain_output(shell, *child);
-
-  const auto status = child->wait();
+  // Each stream's lines are its own reader's alone.
+  StreamLines out(shell, "");
+  StreamLines err(shell, stderr_prefix);
+  commands::ChildOutputReaders readers;
+  readers.on_stdout = [&out](std::string_view piece) { out.take(piece); };
+  readers.on_stderr = [&err](std::string_view piece) { err.take(piece); };
+  const auto drained = commands::run_and_drain(
+      request, readers, "build-log stderr", [cancellation](const platform::Child& child) {
+        if (cancellation)
+          cancellation->script_started(child.process_group());
+      });
+  if (!drained)
+    return std::unexpected("Failed to spawn " + std::string(script_name) + ": " + drained.error());
   if (cancellation)
     cancellation->script_ended();
+  out.finish();
+  err.finish();
+
+  const auto& status = drained->status;
   if (!status)
     return std::unexpected("Process error: " + status.error());
   if (!status->success()) {
     return std::unexpected(std::string(script_name) +
                            " exited with status: " + platform::exit_status_text(*status));
   }
+  if (const auto& failure = drained->read_errors.first())
+    return std::unexpected("Failed to read the output of " + std::string(script_name) + ": " +
+                           *failure);
   return {};
 }
 
-void stream_lines(std::shared_ptr<platform::EventSink> shell, platform::PipeReader& stream,
-                  std::string_view prefix) {
-  std::array<char, stream_buffer_size> buffer;
-  // The start of a line whose LF has not arrived yet.
-  std::string pending;
-  for (;;) {
-    const auto count = stream.read(buffer);
-    // A read error is not retried: it would most likely repeat, and the run
-    // must come to an end.
-    if (!count || *count == 0)
-      break;
-    std::string_view chunk(buffer.data(), *count);
-    for (std::size_t line_feed; (line_feed = chunk.find('\n')) != std::string_view::npos;) {
-      const auto piece = chunk.substr(0, line_feed);
-      if (pending.empty()) {
-        emit_terminated_line(*shell, prefix, piece);
-      } else {
-        pending.append(piece);
-        emit_terminated_line(*shell, prefix, pending);
-        pending.clear();
-      }
-      chunk.remove_prefix(line_feed + 1);
+void StreamLines::take(std::string_view chunk) {
+  for (std::size_t line_feed; (line_feed = chunk.find('\n')) != std::string_view::npos;) {
+    const auto piece = chunk.substr(0, line_feed);
+    if (pending_.empty()) {
+      emit_terminated_line(*shell_, prefix_, piece);
+    } else {
+      pending_.append(piece);
+      emit_terminated_line(*shell_, prefix_, pending_);
+      pending_.clear();
     }
-    pending.append(chunk);
+    chunk.remove_prefix(line_feed + 1);
   }
-  if (!pending.empty())
-    emit_line(*shell, prefix, pending);
-  stream.close();
+  pending_.append(chunk);
+}
+
+void StreamLines::finish() {
+  if (!pending_.empty())
+    emit_line(*shell_, prefix_, pending_);
+  pending_.clear();
 }
 
 }  // namespace velmoria::build

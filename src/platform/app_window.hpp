@@ -96,9 +96,4 @@ class AppWindow {
   virtual void run() = 0;
 };
 
-// Runs `body` on a new thread with the given stack size and waits for it.
-// Fails when the thread cannot be created.
-std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_size,
-                                                          std::function<void()> body);
-
 }  // namespace velmoria::platform

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ struct LocalTime {
 LocalTime local_time(long long seconds_since_epoch);
 
 void sleep_for(std::chrono::milliseconds duration);
+
+// Runs `body` on a new thread with the given stack size and waits for it.
+// Fails when the thread cannot be created.
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_size,
+                                                          std::function<void()> body);
 
 // Ends the process at once with the code, without running destructors.
 [[noreturn]] void exit_now(int code);

@@ -17,14 +17,24 @@ fs::path path_from_utf8(std::string_view text) {
   }
 }
 
-std::string path_to_utf8(const fs::path& path) {
-  const auto& native = path.native();
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
+namespace {
+
+// A template, so that only the branch for this system's path characters is
+// compiled.
+template <typename Native>
+std::string text_of(const Native& native) {
+  if constexpr (std::is_same_v<typename Native::value_type, char>) {
     return lossy_utf8(native);
   } else {
     // wchar_t holds UTF-16 on Windows.
     return utf8_from_utf16(std::u16string(native.begin(), native.end()));
   }
+}
+
+}  // namespace
+
+std::string path_to_utf8(const fs::path& path) {
+  return text_of(path.native());
 }
 
 }  // namespace velmoria::platform

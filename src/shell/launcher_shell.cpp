@@ -1,6 +1,7 @@
 #include "shell/launcher_shell.hpp"
 
-#include <cstdio>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "diagnostics/diagnostic_log.hpp"
@@ -25,25 +26,24 @@ using namespace velmoria;
 
 constexpr std::size_t configuration_stack_size = 8 * 1024 * 1024;
 
+// The configuration is built on a thread of its own, joined at once. What
+// escapes it is thrown again here, on the main thread, whose guard reports the
+// panic (record and error box) and ends the process with 101: the box cannot
+// be shown from that thread before the toolkit runs.
 shell::AppConfig build_configuration_on_large_stack() {
   std::optional<shell::AppConfig> config;
-  std::string failure;
+  std::exception_ptr failure;
   auto started = platform::run_on_thread_with_stack(configuration_stack_size, [&] {
     try {
       config = shell::build_app_config();
-    } catch (const std::exception& error) {
-      failure = error.what();
     } catch (...) {
-      failure = "unknown error";
+      failure = std::current_exception();
     }
   });
   if (!started)
-    throw std::runtime_error("unable to create thread with 8MiB stack");
-  if (!config) {
-    std::fprintf(stderr, "Velmoria Launcher: building the application configuration failed: %s\n",
-                 failure.c_str());
-    platform::exit_now(101);
-  }
+    throw std::runtime_error("unable to create thread with 8MiB stack: " + started.error());
+  if (failure)
+    std::rethrow_exception(failure);
   return std::move(*config);
 }
 

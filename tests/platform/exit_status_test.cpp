@@ -15,6 +15,7 @@ TEST(ExitStatus, RendersCodesAndSignals) {
   EXPECT_EQ(exit_status_text(ExitStatus::exited(0x80000000)), "exit code: 0x80000000");
   EXPECT_EQ(exit_status_text(ExitStatus::signaled(9)), "signal: 9 (SIGKILL)");
   EXPECT_EQ(exit_status_text(ExitStatus::signaled(11)), "signal: 11 (SIGSEGV)");
+  EXPECT_EQ(exit_status_text(ExitStatus::signaled(200)), "signal: 200");  // no name
 }
 
 TEST(OsError, AppendsTheCodeInDecimal) {

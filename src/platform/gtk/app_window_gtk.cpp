@@ -4,7 +4,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <pthread.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -18,12 +17,12 @@
 
 #include "platform/app_window.hpp"
 #include "platform/gtk/main_thread.hpp"
-#include "platform/gtk/virtual_keys.hpp"
 #include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/os_error.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/resize_geometry.hpp"
+#include "platform/virtual_keys.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -967,31 +966,6 @@ std::expected<std::unique_ptr<AppWindow>, std::string> AppWindow::create(AppWind
       std::make_unique<GtkAppWindow>(std::move(config), std::move(assets), std::move(calls));
   window->build();
   return window;
-}
-
-namespace {
-
-void* run_body(void* data) {
-  auto* body = static_cast<std::function<void()>*>(data);
-  (*body)();
-  return nullptr;
-}
-
-}  // namespace
-
-std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_size,
-                                                          std::function<void()> body) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  int error = pthread_attr_setstacksize(&attributes, stack_size);
-  pthread_t thread{};
-  if (error == 0)
-    error = pthread_create(&thread, &attributes, run_body, &body);
-  pthread_attr_destroy(&attributes);
-  if (error != 0)
-    return std::unexpected(os_error_text(error));
-  pthread_join(thread, nullptr);
-  return {};
 }
 
 }  // namespace velmoria::platform

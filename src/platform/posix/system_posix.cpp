@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,31 @@ void exit_now(int code) {
 
 std::optional<std::string> home_folder_for_tilde() {
   return get_env("HOME");
+}
+
+namespace {
+
+void* run_body(void* data) {
+  auto* body = static_cast<std::function<void()>*>(data);
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_size,
+                                                          std::function<void()> body) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = pthread_attr_setstacksize(&attributes, stack_size);
+  pthread_t thread{};
+  if (error == 0)
+    error = pthread_create(&thread, &attributes, run_body, &body);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    return std::unexpected(os_error_text(error));
+  pthread_join(thread, nullptr);
+  return {};
 }
 
 }  // namespace velmoria::platform
