@@ -13,14 +13,14 @@
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
 #include "platform/win32/win32_text.hpp"
-#include "update/http_client.hpp"
+#include "platform/https_client.hpp"
 
-namespace velmoria::update {
+namespace velmoria::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::win32::utf8_from_wide;
-using platform::win32::wide_from_utf8;
+using win32::utf8_from_wide;
+using win32::wide_from_utf8;
 
 constexpr DWORD connect_timeout_ms = 30'000;
 // A transfer that receives nothing for this long has stalled and fails, so a
@@ -60,10 +60,10 @@ std::string winhttp_error_text(DWORD code) {
                             module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   }
   if (length == 0)
-    return platform::os_error_text(static_cast<int>(code));
-  std::string message(platform::trim_white_space(utf8_from_wide({buffer, length})));
+    return os_error_text(static_cast<int>(code));
+  std::string message(trim_white_space(utf8_from_wide({buffer, length})));
   LocalFree(buffer);
-  return platform::format_os_error(message, code);
+  return format_os_error(message, code);
 }
 
 // The time left for the whole transfer, as WinHTTP's per-step timeouts take it.
@@ -210,12 +210,6 @@ HINTERNET open_session(const std::wstring& agent) {
 
 }  // namespace
 
-bool is_https_address(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  return url.size() >= scheme.size() &&
-         platform::equals_ignoring_ascii_case(url.substr(0, scheme.size()), scheme);
-}
-
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
 std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& request,
@@ -349,4 +343,4 @@ std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& 
   }
 }
 
-}  // namespace velmoria::update
+}  // namespace velmoria::platform

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "update/http_client.hpp"
+#include "platform/https_client.hpp"
 
-namespace velmoria::update {
+namespace velmoria::platform {
 namespace {
 
 // A TCP server on 127.0.0.1 that accepts connections and plays one part:
@@ -173,4 +173,4 @@ TEST(WinHttpClient, OnlyHttpsAddressesCount) {
 }
 
 }  // namespace
-}  // namespace velmoria::update
+}  // namespace velmoria::platform
