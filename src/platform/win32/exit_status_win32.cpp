@@ -2,8 +2,8 @@
 
 namespace velmoria::platform {
 
-// Windows has no signals: every end of a child is an exit code.
-std::optional<std::string> signal_abbreviation(int) {
+// Windows ends every child with an exit code; there are no signals to name.
+std::optional<std::string> signal_abbreviation(int /*signal_number*/) {
   return std::nullopt;
 }
 
