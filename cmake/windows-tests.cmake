@@ -25,6 +25,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     platform/page_origin_test.cpp
     platform/path_rules_test.cpp
     platform/resize_geometry_test.cpp
+    platform/shell_open_text_test.cpp
     platform/utf8_path_test.cpp
     platform/utf8_test.cpp
     platform/virtual_keys_test.cpp
@@ -67,7 +68,7 @@ add_executable(velmoria_windows_tests ${VELMORIA_WINDOWS_PORTABLE_TESTS}
 target_include_directories(velmoria_windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmoria_windows_tests PRIVATE ${velmoria_tested_layers} velmoria_warnings
                       GTest::gtest_main GTest::gmock PkgConfig::SODIUM PkgConfig::LIBZIP
-                      version)
+                      version ws2_32)
 # The built page as the tests see it under Wine, whose drive Z: is the root of
 # the build machine's file system.
 target_compile_definitions(velmoria_windows_tests PRIVATE

@@ -1,8 +1,6 @@
 // What the Windows web view shell (WebView2) will provide. Until it is built,
-// the launcher says so in a message box and ends instead of showing a window,
-// and the parts only its page can reach answer that they are not there yet.
+// the launcher says so in a message box and ends instead of showing a window.
 #include "platform/app_window.hpp"
-#include "platform/file_dialog.hpp"
 #include "platform/message_box.hpp"
 #include "platform/system.hpp"
 #include "platform/webview_tuning.hpp"
@@ -27,15 +25,6 @@ std::expected<std::unique_ptr<AppWindow>, std::string> AppWindow::create(AppWind
 std::expected<void, std::string> prepare_webview_processes(
     const WebViewTuning&, const std::optional<std::filesystem::path>&) {
   return {};
-}
-
-DialogChoice choose_file(const std::string&, const std::vector<FileFilter>&,
-                         const std::optional<std::filesystem::path>&) {
-  return std::unexpected(std::string(shell_missing));
-}
-
-DialogChoice choose_folder(const std::string&, const std::optional<std::filesystem::path>&) {
-  return std::unexpected(std::string(shell_missing));
 }
 
 }  // namespace velmoria::platform
