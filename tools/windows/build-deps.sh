@@ -40,7 +40,16 @@ fi
 
 # --- the private apt configuration -------------------------------------------
 
+# The system's hooks after an update (catalog refreshes, notifications) are
+# about the system's lists, so this configuration runs none of them.
+mkdir -p "$apt_dir"
+cat >"$apt_dir/apt.conf" <<'EOF_CONF'
+#clear APT::Update::Pre-Invoke;
+#clear APT::Update::Post-Invoke;
+#clear APT::Update::Post-Invoke-Success;
+EOF_CONF
 apt_opts=(
+  -c "$apt_dir/apt.conf"
   -o "Dir::Etc::SourceList=$apt_dir/sources.list"
   -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
   -o "Dir::State::Lists=$apt_dir/lists"
