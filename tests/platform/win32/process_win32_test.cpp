@@ -96,6 +96,11 @@ TEST(Win32Spawn, PipesCarryEachStreamAndTheExitCode) {
   EXPECT_EQ(ran.status, ExitStatus::exited(3));
 }
 
+TEST(Win32Spawn, AnEmptyWriteIsNotTheEndOfTheStream) {
+  const auto ran = run(probe_request({"out:before", "empty-write", "out:after"}));
+  EXPECT_EQ(ran.out, "before\nafter\n");
+}
+
 TEST(Win32Spawn, ExitCodesKeepAllThirtyTwoBits) {
   const auto ran = run(probe_request({"exit:0xC0000005"}));
   EXPECT_EQ(ran.status, ExitStatus::exited(0xC0000005u));
