@@ -57,14 +57,14 @@ std::string com_error(HRESULT result) {
 }
 
 // "*.iso" stays a pattern; "*" becomes "*.*", which matches every name there.
-std::wstring filter_spec(const std::vector<std::string>& patterns) {
-  std::wstring spec;
+std::wstring pattern_list_of(const std::vector<std::string>& patterns) {
+  std::wstring pattern_list;
   for (const auto& pattern : patterns) {
-    if (!spec.empty())
-      spec += L';';
-    spec += pattern == "*" ? L"*.*" : win32::wide_from_utf8(pattern);
+    if (!pattern_list.empty())
+      pattern_list += L';';
+    pattern_list += pattern == "*" ? L"*.*" : win32::wide_from_utf8(pattern);
   }
-  return spec;
+  return pattern_list;
 }
 
 DialogChoice show(const std::string& title, const std::vector<FileFilter>& filters,
@@ -86,14 +86,14 @@ DialogChoice show(const std::string& title, const std::vector<FileFilter>& filte
   dialog->SetTitle(win32::wide_from_utf8(title).c_str());
 
   std::vector<std::wstring> names;
-  std::vector<std::wstring> specs;
+  std::vector<std::wstring> pattern_lists;
   for (const auto& filter : filters) {
     names.push_back(win32::wide_from_utf8(filter.name));
-    specs.push_back(filter_spec(filter.patterns));
+    pattern_lists.push_back(pattern_list_of(filter.patterns));
   }
   std::vector<COMDLG_FILTERSPEC> table;
   for (std::size_t i = 0; i < names.size(); ++i)
-    table.push_back({names[i].c_str(), specs[i].c_str()});
+    table.push_back({names[i].c_str(), pattern_lists[i].c_str()});
   if (!table.empty())
     dialog->SetFileTypes(static_cast<UINT>(table.size()), table.data());
 

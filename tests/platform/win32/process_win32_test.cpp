@@ -96,6 +96,11 @@ TEST(Win32Spawn, PipesCarryEachStreamAndTheExitCode) {
   EXPECT_EQ(ran.status, ExitStatus::exited(3));
 }
 
+TEST(Win32Spawn, AnEmptyWriteIsNotTheEndOfTheStream) {
+  const auto ran = run(probe_request({"out:before", "empty-write", "out:after"}));
+  EXPECT_EQ(ran.out, "before\nafter\n");
+}
+
 TEST(Win32Spawn, ExitCodesKeepAllThirtyTwoBits) {
   const auto ran = run(probe_request({"exit:0xC0000005"}));
   EXPECT_EQ(ran.status, ExitStatus::exited(0xC0000005u));
@@ -371,6 +376,31 @@ TEST(Win32Spawn, KillEndsARunningChildAndAnEndedOneQuietly) {
   EXPECT_FALSE(nothing.wait());
   EXPECT_FALSE(nothing.try_wait());
   EXPECT_FALSE(nothing.kill());
+}
+
+}  // namespace
+}  // namespace velmoria::platform
+
+namespace velmoria::platform {
+namespace {
+
+TEST(Win32Spawn, ARunningExecutableIsNotWritableUntilItEnds) {
+  // What the update's self-copy waits for: the old launcher holding its file.
+  TempFolder temp;
+  const auto installed = temp / "velmoria-launcher.exe";
+  fs::copy_file(probe(), installed);
+  auto request = probe_request({"sleep:60000"});
+  request.program = installed;
+  auto running = spawn(request);
+  ASSERT_TRUE(running) << running.error();
+  const auto refused = check_writable(installed);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(has_os_error_form(refused.error(), ERROR_SHARING_VIOLATION)) << refused.error();
+  ASSERT_TRUE(running->kill());
+  (void)running->wait();
+  EXPECT_TRUE(check_writable(installed));
+  fs::copy_file(probe(), temp / "new.exe");
+  EXPECT_TRUE(copy_file_atomically(temp / "new.exe", installed));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A child process for the Windows spawning tests. Each argument is an instruction:
 //   out:TEXT / err:TEXT   write TEXT and a line feed to stdout / stderr
+//   empty-write           write zero bytes to stdout
 //   args                  write every argument (the program first), each followed
 //                         by a NUL, to stdout, as UTF-8
 //   cwd                   write the working folder and a line feed to stdout
@@ -56,6 +57,9 @@ int wmain() {
       write(STD_OUTPUT_HANDLE, text + "\n");
     } else if (instruction.starts_with(L"err:")) {
       write(STD_ERROR_HANDLE, text + "\n");
+    } else if (instruction == L"empty-write") {
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &written, nullptr);
     } else if (instruction == L"args") {
       std::string all;
       for (const auto& argument : arguments) {
