@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "platform/https_client.hpp"
 #include "platform/os_error.hpp"
 #include "platform/utf8.hpp"
 #include "platform/win32/win32_text.hpp"
-#include "platform/https_client.hpp"
 
 namespace velmoria::platform {
 namespace {
