@@ -1,6 +1,7 @@
 #include "update/hand_over.hpp"
 
 #include "platform/process.hpp"
+#include "platform/shell_open.hpp"
 #include "platform/system.hpp"
 #include "platform/windows_command_line.hpp"
 
@@ -34,6 +35,15 @@ HandOverActions system_hand_over_actions() {
   return {
       .start = [](const std::filesystem::path& program,
                   const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
+#ifdef _WIN32
+        // Windows hands over through the shell, with the arguments as one
+        // parameter text: the fixed switches as they are, the forwarded ones quoted.
+        const std::span<const std::string> all(arguments);
+        const bool forward = all.size() >= 4 && all[2] == "/R" && all[3] == "/ARGS";
+        return platform::shell_open_program(
+            program,
+            hand_over_parameter_text(forward ? all.subspan(4) : all.subspan(0, 0), forward));
+#else
         platform::SpawnRequest request;
         request.program = program;
         request.arguments = arguments;
@@ -42,6 +52,7 @@ HandOverActions system_hand_over_actions() {
         if (!child)
           return std::unexpected(child.error());
         return {};
+#endif
       },
       .exit = [](int code) { platform::exit_now(code); },
   };

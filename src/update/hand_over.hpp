@@ -34,7 +34,8 @@ struct HandOverActions {
   std::function<void(int code)> exit;
 };
 
-// Starting the program directly (the Linux hand-over) and exit_now.
+// Starting the program directly on Linux, through the shell (ShellExecuteW) on
+// Windows, and exit_now.
 HandOverActions system_hand_over_actions();
 
 // Starts the new launcher and ends this process with 0. Returns an error when

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+
 #include "platform/utf8.hpp"
 
 namespace velmoria::platform {
@@ -18,15 +21,19 @@ TEST(Utf8Path, TextAndPathRoundTripWhateverTheNarrowEncoding) {
     EXPECT_EQ(std::string(units.begin(), units.end()), text);
     EXPECT_EQ(path_to_utf8(path), text);
   }
-  EXPECT_EQ(path_to_utf8(path_from_utf8("/ä") / path_from_utf8("b")), "/ä/b");
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  EXPECT_EQ(path_to_utf8(path_from_utf8("/ä") / path_from_utf8("b")), "/ä" + separator + "b");
 }
 
 TEST(Utf8Path, TextOfAPathIsAlwaysWellFormed) {
   // A POSIX name may hold any bytes; its text replaces those that are not UTF-8.
-  EXPECT_EQ(path_to_utf8(fs::path("/a/\xff"
-                                  "b")),
-            "/a/\xEF\xBF\xBD"
-            "b");
+  // (A Windows name is UTF-16, and narrow text is read in the ANSI code page.)
+  if constexpr (std::is_same_v<fs::path::value_type, char>) {
+    EXPECT_EQ(path_to_utf8(fs::path("/a/\xff"
+                                    "b")),
+              "/a/\xEF\xBF\xBD"
+              "b");
+  }
   EXPECT_TRUE(is_valid_utf8(path_to_utf8(fs::path("\xC0\xAF/\xED\xA0\x80"))));
 }
 

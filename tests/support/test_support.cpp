@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -14,10 +15,24 @@
 namespace velmoria::testing {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, taken when the folder did not exist yet.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate =
+        std::filesystem::temp_directory_path() / ("velmoria-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "velmoria-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -49,6 +64,13 @@ std::vector<std::string> log_lines_without_times(std::string_view log_content) {
   return lines;
 }
 
+std::filesystem::path source_folder() {
+  return VELMORIA_SOURCE_DIR;
+}
+
+// The doubles, PATH and process helpers below are POSIX's; the Windows
+// suites have their own (tests/platform/win32).
+#ifndef _WIN32
 ProgramDoubles::ProgramDoubles() : bin_(folder_ / "bin") {
   std::filesystem::create_directories(bin_);
   for (const char* name : {"pwsh", "tasklist", "wevtutil"}) {
@@ -105,10 +127,6 @@ std::vector<ProgramDoubles::Call> ProgramDoubles::calls() const {
       recorded.environment.push_back(line);
     calls.push_back(std::move(recorded));
   }
-}
-
-std::filesystem::path source_folder() {
-  return VELMORIA_SOURCE_DIR;
 }
 
 FirstOnPath::FirstOnPath(const std::filesystem::path& folder) {
@@ -176,7 +194,6 @@ void kill_process_tree(int pid) {
   for (const int member : tree)
     ::kill(member, SIGKILL);
 }
-
 WatchedChild::WatchedChild(platform::SpawnRequest request) {
   request.stdout_stream = platform::Stdio::pipe();
   request.stderr_stream = platform::Stdio::pipe();
@@ -247,6 +264,7 @@ void WatchedChild::drain(platform::PipeReader& pipe, std::string& into) {
     into.append(buffer, *count);
   }
 }
+#endif
 
 Finished run_to_end(platform::SpawnRequest request) {
   using Kind = platform::Stdio::Kind;

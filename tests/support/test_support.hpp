@@ -24,18 +24,36 @@ class ScopedEnvironment {
   ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str()))
       saved_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
+    set(name_, value);
   }
   ~ScopedEnvironment() {
     if (saved_)
-      ::setenv(name_.c_str(), saved_->c_str(), 1);
+      set(name_, *saved_);
     else
-      ::unsetenv(name_.c_str());
+      unset(name_);
   }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
  private:
+  // The C runtime's copy and the process environment that children inherit.
+#ifdef _WIN32
+  static void set(const std::string& name, const std::string& value) {
+    ::_putenv_s(name.c_str(), value.c_str());
+  }
+  // An empty value removes the variable on Windows.
+  static void unset(const std::string& name) {
+    ::_putenv_s(name.c_str(), "");
+  }
+#else
+  static void set(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  static void unset(const std::string& name) {
+    ::unsetenv(name.c_str());
+  }
+#endif
+
   std::string name_;
   std::optional<std::string> saved_;
 };
