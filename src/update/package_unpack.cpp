@@ -414,10 +414,11 @@ std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body
 
   if (kind == PackageKind::bare_executable) {
     const fs::path executable =
-        *folder / (request.rules.windows_names
-                       ? bare_executable_file_name(request.application_name, request.version,
-                                                   random_folder_suffix())
-                       : platform::path_from_utf8(request.executable_name));
+        *folder / platform::path_from_utf8(request.rules.windows_names
+                                               ? bare_executable_file_name(request.application_name,
+                                                                           request.version,
+                                                                           random_folder_suffix())
+                                               : request.executable_name);
     if (auto written = platform::write_new_file(executable, body, true); !written)
       return give_up("Could not write the new launcher: " + written.error());
     return UnpackedPackage{*folder, executable};
