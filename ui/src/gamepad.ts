@@ -99,6 +99,13 @@ function kindOf(element: Element | null): FocusKind {
   return element.matches(FOCUSABLE) ? 'button' : 'none';
 }
 
+// Where a control is on screen for the way between controls: a checkbox is
+// the whole label it sits in, its title included, as the pointer sees it.
+function boxOf(element: HTMLElement): DOMRect {
+  const label = element instanceof HTMLInputElement && element.type === 'checkbox' ? element.closest('label') : null;
+  return (label ?? element).getBoundingClientRect();
+}
+
 // The focus moves without the browser's own scrolling, which would centre the
 // control; the control's row comes into view by the shortest scroll instead.
 function focusControl(element: HTMLElement): void {
@@ -149,9 +156,9 @@ function move(direction: Direction): void {
     return;
   }
   const candidates = focusables(scope());
-  const boxes = candidates.map((element) => element.getBoundingClientRect());
+  const boxes = candidates.map(boxOf);
   const from = candidates.indexOf(focused);
-  const fromBox = from >= 0 ? (boxes[from] as DOMRect) : focused.getBoundingClientRect();
+  const fromBox = from >= 0 ? (boxes[from] as DOMRect) : boxOf(focused);
   const next = nearestInDirection(fromBox, boxes, direction);
   if (next >= 0) focusControl(candidates[next] as HTMLElement);
 }
