@@ -135,6 +135,15 @@ describe('focus ring and hints', { concurrency: 4 }, () => {
       await press(session, 'down');
       assert.equal((await ring(session)).input, 'pad');
       assert.notEqual(await hints(session), null);
+
+      // A checkbox's ring goes round its label, title and all.
+      await focusOn(session, '#vsync');
+      const label = await session.page.evaluate(() => {
+        const style = getComputedStyle(document.getElementById('vsync').closest('label'));
+        return `${style.outlineStyle} ${style.outlineColor}`;
+      });
+      assert.equal(label, `solid ${ACCENT}`);
+      assert.equal((await ring(session)).style, 'none', 'not round the box as well');
     });
   });
 
