@@ -46,6 +46,7 @@ let previous: PadState = RELEASED;
 let repeat: Repeat = NOT_HELD;
 let scrollCarry = 0;
 let hintBar: HTMLElement | null = null;
+let lastFocused: HTMLElement | null = null;
 let shownHints = '';
 
 function readPads(): Array<PadLike | null> {
@@ -147,20 +148,29 @@ function move(direction: Direction): void {
     return;
   }
   const focused = currentFocus();
-  if (!focused) {
-    focusEntry();
-    return;
-  }
   if (focused instanceof HTMLInputElement && focused.type === 'range' && (direction === 'left' || direction === 'right')) {
     stepSlider(focused, direction);
     return;
   }
+  // A control that became disabled under the focus (the build button once
+  // the build runs; the browser may have let the focus go) is still where the
+  // way starts.
+  const start =
+    focused ??
+    (lastFocused && lastFocused.isConnected && scope().contains(lastFocused) && lastFocused.getClientRects().length > 0
+      ? lastFocused
+      : null);
+  if (!start) {
+    focusEntry();
+    return;
+  }
   const candidates = focusables(scope());
   const boxes = candidates.map(boxOf);
-  const from = candidates.indexOf(focused);
-  const fromBox = from >= 0 ? (boxes[from] as DOMRect) : boxOf(focused);
+  const from = candidates.indexOf(start);
+  const fromBox = from >= 0 ? (boxes[from] as DOMRect) : boxOf(start);
   const next = nearestInDirection(fromBox, boxes, direction);
   if (next >= 0) focusControl(candidates[next] as HTMLElement);
+  else if (!focused) focusEntry();
 }
 
 function activate(): void {
@@ -359,6 +369,9 @@ export function installGamepadNavigation(): void {
     if (pad) disconnect(pad.index, connected.get(pad.index) ?? String(pad.id));
   });
   onInputModeChange(() => refreshHints());
+  document.addEventListener('focusin', (event) => {
+    if (event.target instanceof HTMLElement) lastFocused = event.target;
+  });
   // Pads the page may already see (one connected before a reload).
   for (const pad of readPads()) {
     if (pad && pad.connected) connect((pad as Gamepad).index, String((pad as Gamepad).id));
