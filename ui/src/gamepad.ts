@@ -1,8 +1,9 @@
 // The page with a gamepad: the D-pad and the left stick move the focus to the
 // nearest control in their direction, A presses, B goes back, LB and RB switch
 // tabs, Start presses the launch button, the right stick scrolls. The pads are
-// read once an animation frame, and only while one is connected: without one
-// the page keeps no frame loop and no timer for them.
+// read only while one is connected (every animation frame while in use, by a
+// slower timer at rest): without one the page keeps no frame loop and no
+// timer for them.
 import { currentTab, switchTab, TAB_ORDER, tabPanel } from './chrome';
 import { byId } from './dom';
 import {
@@ -39,8 +40,16 @@ const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]';
 // it had come this soon, so the view does not jump.
 const LONGEST_FRAME_MS = 100;
 
+// Pads at rest this long are read by a timer instead of every frame.
+const REST_AFTER_MS = 2000;
+// Short enough that no press of a thumb falls between two reads.
+const RESTING_READ_MS = 40;
+
 const connected = new Map<number, string>();
+let polling = false;
 let frameRequest = 0;
+let restTimer = 0;
+let activeAt = 0;
 let lastFrameAt = 0;
 let previous: PadState = RELEASED;
 let repeat: Repeat = NOT_HELD;
@@ -259,34 +268,57 @@ function react(state: PadState, now: number, elapsedMs: number): void {
   scroll(state.axes[AXIS.rightY] ?? 0, elapsedMs);
 }
 
+// Read every animation frame while the pads are in use, for smooth scrolling
+// and at once; after a while at rest a timer reads them, at a fraction of a
+// frame loop's cost to the web process.
+function schedule(now: number): void {
+  if (!polling) return;
+  if (now - activeAt >= REST_AFTER_MS) restTimer = window.setTimeout(() => poll(performance.now()), RESTING_READ_MS);
+  else frameRequest = window.requestAnimationFrame(poll);
+}
+
 function poll(now: number): void {
-  frameRequest = window.requestAnimationFrame(poll);
-  const state = combinePads(readPads());
-  const elapsed = lastFrameAt === 0 ? 0 : Math.min(LONGEST_FRAME_MS, Math.max(0, now - lastFrameAt));
-  lastFrameAt = now;
-  if (padActive(state)) setInputMode('pad');
-  // A dialog that opened meanwhile takes the focus, as its overlay takes the pointer.
-  const shown = dialog();
-  if (shown && currentInputMode() === 'pad' && !shown.contains(document.activeElement)) focusEntry();
-  react(state, now, elapsed);
-  previous = state;
-  refreshHints();
+  frameRequest = 0;
+  restTimer = 0;
+  if (!polling) return;
+  try {
+    const state = combinePads(readPads());
+    const elapsed = lastFrameAt === 0 ? 0 : Math.min(LONGEST_FRAME_MS, Math.max(0, now - lastFrameAt));
+    lastFrameAt = now;
+    if (padActive(state)) {
+      activeAt = now;
+      setInputMode('pad');
+    }
+    // A dialog that opened meanwhile takes the focus, as its overlay takes the pointer.
+    const shown = dialog();
+    if (shown && currentInputMode() === 'pad' && !shown.contains(document.activeElement)) focusEntry();
+    react(state, now, elapsed);
+    previous = state;
+    refreshHints();
+  } finally {
+    schedule(now);
+  }
 }
 
 function startPolling(): void {
-  if (frameRequest) return;
+  if (polling) return;
+  polling = true;
   // What is held at the connection (the press that made the pad known) waits
   // for its release.
   previous = combinePads(readPads());
   repeat = NOT_HELD;
   lastFrameAt = 0;
   scrollCarry = 0;
-  frameRequest = window.requestAnimationFrame(poll);
+  activeAt = performance.now();
+  schedule(activeAt);
 }
 
 function stopPolling(): void {
+  polling = false;
   if (frameRequest) window.cancelAnimationFrame(frameRequest);
+  if (restTimer) window.clearTimeout(restTimer);
   frameRequest = 0;
+  restTimer = 0;
   previous = RELEASED;
   repeat = NOT_HELD;
 }

@@ -60,6 +60,29 @@ describe('connection', { concurrency: 4 }, () => {
     });
   });
 
+  test('pads at rest are read less often, and a press still acts at once', async () => {
+    await withPad({ answers: { check_game_status: { value: READY } } }, async (session) => {
+      const readsInASecond = () =>
+        session.page.evaluate(async () => {
+          const before = window.__pad.reads();
+          await new Promise((resolve) => setTimeout(resolve, 1000));
+          return window.__pad.reads() - before;
+        });
+      assert.ok((await readsInASecond()) > 45, 'every frame just after the connection');
+      await session.page.waitForTimeout(1200);
+      const resting = await readsInASecond();
+      assert.ok(resting >= 10 && resting <= 40, `read ${resting} times in a second at rest`);
+      await session.page.evaluate(async () => {
+        window.__pad.hold(window.__pad.BUTTON.right);
+        await new Promise((resolve) => setTimeout(resolve, 60));
+        window.__pad.hold(window.__pad.BUTTON.right, false);
+        await window.__pad.frames(2);
+      });
+      assert.equal(await focused(session), '▼fullscreen', 'a 60 ms press at rest');
+      assert.ok((await readsInASecond()) > 45, 'every frame again once in use');
+    });
+  });
+
   test('two pads: either navigates; the reading stops only when both have gone', async () => {
     await withPad({}, async (session) => {
       await session.page.evaluate(() => window.__pad.connect('Second Pad', 1));

@@ -64,10 +64,10 @@ export function installScriptedGamepad() {
       pad(index).timestamp = performance.now();
     },
     frames,
-    // Presses and lets go, a few frames each, as a quick thumb does.
+    // Presses and lets go, a few frames each (70 ms or so down), as a quick thumb does.
     async press(button, index = 0) {
       this.hold(button, true, index);
-      await frames(3);
+      await frames(4);
       this.hold(button, false, index);
       await frames(3);
     },
