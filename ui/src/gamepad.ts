@@ -337,7 +337,7 @@ function makeHintBar(): HTMLElement {
 function refreshHints(): void {
   const wanted = connected.size > 0 && currentInputMode() === 'pad';
   if (!wanted) {
-    if (hintBar) hintBar.hidden = true;
+    if (hintBar && !hintBar.hidden) hintBar.hidden = true;
     return;
   }
   hintBar ??= makeHintBar();
@@ -365,7 +365,8 @@ function refreshHints(): void {
       }),
     );
   }
-  hintBar.hidden = false;
+  // Written only when it changes: even the same value restyles the page.
+  if (hintBar.hidden) hintBar.hidden = false;
 }
 
 function padFromEvent(event: Event): Gamepad | null {
