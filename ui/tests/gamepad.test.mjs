@@ -170,6 +170,21 @@ describe('focus ring and hints', { concurrency: 4 }, () => {
     });
   });
 
+  test('at the smallest window the hint bar sits below the footer, on one line, and covers nothing', async () => {
+    await withPad({ viewport: { width: 840, height: 540 } }, async (session) => {
+      const boxes = await session.page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        // The window's own 1 px border is the body's.
+        const border = parseFloat(getComputedStyle(document.body).borderBottomWidth);
+        return { hints: box('padHints'), footer: box('appFooter'), content: box('content'), bottom: window.innerHeight - border };
+      });
+      assert.equal(boxes.hints.bottom, boxes.bottom);
+      assert.ok(boxes.hints.height < 40, `one line (${boxes.hints.height} px)`);
+      assert.equal(boxes.footer.bottom, boxes.hints.top);
+      assert.equal(boxes.content.bottom, boxes.footer.top);
+    });
+  });
+
   test('the hints follow the focus and what is open', async () => {
     await withPad({ answers: { check_game_status: { value: READY } } }, async (session) => {
       await press(session, 'a');
