@@ -86,8 +86,18 @@ test('gamepad: the whole flow from a scripted gamepad, from the first focus to t
     await press(launcher, 'up', 'up');
     assert.equal(await focused(launcher), 'btnCheckUpdates');
     await press(launcher, 'a');
-    await eventually(async () => (await launcher.evaluate("document.getElementById('btnCheckUpdates').dataset.state")) !== 'default',
+    await eventually(() => launcher.logLines().some((line) => /^\[JS\] checkForUpdates: (error|up to date|update available)/.test(line)),
       'the update check to have run');
+
+    // Every control of every tab, reached by directions alone from the tab's first.
+    for (const [tab, step] of [['tabBtnSettings', null], ['tabBtnFixes', 'rb'], ['tabBtnBuild', 'rb']]) {
+      if (step) await press(launcher, step);
+      assert.equal(await launcher.evaluate("document.querySelector('.tab-button.active').id"), tab);
+      const { shown, missing } = await launcher.evaluate('window.__pad.walk()');
+      assert.ok(shown.length > 12 && shown.includes('btnLaunch') && shown.includes('btnWindowClose'), shown.join(' '));
+      assert.deepEqual(missing, [], `unreached on ${tab}`);
+    }
+    await press(launcher, 'lb', 'lb');
 
     // Disconnected, the hints go; connected again, the gamepad goes on.
     await launcher.evaluate('(window.__pad.disconnect(), true)');

@@ -204,31 +204,7 @@ describe('focus ring and hints', { concurrency: 4 }, () => {
 
 // Every control the page shows on a tab, reached from the tab's first one by
 // directions alone.
-async function walk(session) {
-  return session.page.evaluate(async () => {
-    const name = (element) =>
-      element.classList.contains('custom-select-trigger') ? `▼${element.parentElement.querySelector('select').id}` : element.id;
-    const shown = Array.from(document.querySelectorAll('button, input, textarea, select')).filter(
-      (element) => !element.disabled && element.getClientRects().length > 0,
-    );
-    const start = document.activeElement;
-    const seen = new Set([start]);
-    const queue = [start];
-    while (queue.length > 0) {
-      const node = queue.shift();
-      for (const direction of ['up', 'down', 'left', 'right']) {
-        node.focus();
-        await window.__pad.press(window.__pad.BUTTON[direction]);
-        const reached = document.activeElement;
-        if (!seen.has(reached)) {
-          seen.add(reached);
-          queue.push(reached);
-        }
-      }
-    }
-    return { shown: shown.map(name), missing: shown.filter((element) => !seen.has(element)).map(name) };
-  });
-}
+const walk = (session) => session.page.evaluate(() => window.__pad.walk());
 
 describe('every tab', { concurrency: 3 }, () => {
   for (const [tab, presses, first] of [

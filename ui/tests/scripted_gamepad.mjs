@@ -75,6 +75,33 @@ export function installScriptedGamepad() {
       for (const button of buttons) await this.press(typeof button === 'string' ? this.BUTTON[button] : button);
     },
     reads: () => reads,
+    // Every control the page shows (enabled, with a box), and those of them
+    // that the directions do not reach from the focused one.
+    async walk() {
+      const name = (element) =>
+        element.classList.contains('custom-select-trigger')
+          ? `▼${element.parentElement.querySelector('select').id}`
+          : element.id || element.tagName;
+      const shown = Array.from(document.querySelectorAll('button, input, textarea, select')).filter(
+        (element) => !element.disabled && element.getClientRects().length > 0,
+      );
+      const start = document.activeElement;
+      const seen = new Set([start]);
+      const queue = [start];
+      while (queue.length > 0) {
+        const node = queue.shift();
+        for (const direction of ['up', 'down', 'left', 'right']) {
+          node.focus();
+          await this.press(this.BUTTON[direction]);
+          const reached = document.activeElement;
+          if (!seen.has(reached)) {
+            seen.add(reached);
+            queue.push(reached);
+          }
+        }
+      }
+      return { shown: shown.map(name), missing: shown.filter((element) => !seen.has(element)).map(name) };
+    },
   };
   return true;
 }
