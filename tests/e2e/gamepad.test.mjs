@@ -1,8 +1,9 @@
 // The launcher with a gamepad alone: the web view's Gamepad API is there, and
 // a scripted gamepad injected into the page (a fake navigator.getGamepads and
 // the connection events) moves the focus, chooses a drop-down entry, moves the
-// slider, toggles a fix, presses a header button and launches the game; the
-// settings reach the file, and the log holds one line per connection.
+// slider, toggles a fix, presses a header button, reaches every control of
+// every tab and launches the game; the settings reach the file, and the log
+// holds one line per connection.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
