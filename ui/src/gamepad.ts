@@ -33,6 +33,7 @@ import {
   scrollSpeed,
   stepRepeat,
 } from './pad-navigation';
+import { page } from './state';
 import { hideUpdateModal } from './update';
 
 const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]';
@@ -346,6 +347,7 @@ function refreshHints(): void {
     listOpen: dropdownIsOpen(),
     dialogOpen: dialog() !== null,
     launchEnabled: !byId<HTMLButtonElement>('btnLaunch').disabled,
+    gameReady: page.lastStatus.isReady === true,
   });
   const text = hints.map((hint) => `${hint.button}:${hint.label}`).join('|');
   if (text !== shownHints) {

@@ -215,6 +215,8 @@ export interface HintContext {
   listOpen: boolean;
   dialogOpen: boolean;
   launchEnabled: boolean;
+  // Whether the launch button launches, or leads to Setup Game first.
+  gameReady: boolean;
 }
 
 export interface Hint {
@@ -244,7 +246,7 @@ export function hintsFor(context: HintContext): Hint[] {
     hints.push({ button: 'B', label: 'Close' });
   } else {
     hints.push({ button: 'LB RB', label: 'Switch tab' });
-    if (context.launchEnabled) hints.push({ button: 'START', label: 'Launch' });
+    if (context.launchEnabled) hints.push({ button: 'START', label: context.gameReady ? 'Launch' : 'Set up game' });
   }
   hints.push({ button: 'RS', label: 'Scroll' });
   return hints;

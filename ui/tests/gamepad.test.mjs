@@ -472,6 +472,7 @@ describe('the update dialog and the launch', { concurrency: 4 }, () => {
       assert.equal(await session.text('#btnLaunchText'), 'LAUNCHING...');
     });
     await withPad({}, async (session) => {
+      assert.ok((await session.text('#padHints')).includes('STARTSet up game'));
       await press(session, 'start');
       assert.equal(await activeTab(session), 'tabBtnBuild');
       assert.equal((await session.calls('launch_game')).length, 0);

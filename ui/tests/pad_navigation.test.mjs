@@ -222,11 +222,12 @@ describe('the pads together', () => {
 });
 
 describe('hints', () => {
-  const base = { focus: 'none', listOpen: false, dialogOpen: false, launchEnabled: true };
+  const base = { focus: 'none', listOpen: false, dialogOpen: false, launchEnabled: true, gameReady: true };
   const shown = (context) => nav.hintsFor({ ...base, ...context }).map((hint) => `${hint.button} ${hint.label}`);
   for (const [context, expected] of [
     [{}, ['LB RB Switch tab', 'START Launch', 'RS Scroll']],
     [{ focus: 'button', launchEnabled: false }, ['A Press', 'LB RB Switch tab', 'RS Scroll']],
+    [{ focus: 'button', gameReady: false }, ['A Press', 'LB RB Switch tab', 'START Set up game', 'RS Scroll']],
     [{ focus: 'dropdown' }, ['A Open', 'LB RB Switch tab', 'START Launch', 'RS Scroll']],
     [{ focus: 'checkbox' }, ['A Toggle', 'LB RB Switch tab', 'START Launch', 'RS Scroll']],
     [{ focus: 'slider' }, ['◀ ▶ Adjust', 'LB RB Switch tab', 'START Launch', 'RS Scroll']],
