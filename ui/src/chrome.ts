@@ -12,6 +12,17 @@ const TABS: ReadonlyArray<{ name: TabName; panel: string; button: string }> = [
   { name: 'build', panel: 'tabBuild', button: 'tabBtnBuild' },
 ];
 
+// The tabs in the order the tab bar shows them.
+export const TAB_ORDER: readonly TabName[] = TABS.map((tab) => tab.name);
+
+export function currentTab(): TabName {
+  return TABS.find((tab) => !byId(tab.panel).hidden)?.name ?? 'build';
+}
+
+export function tabPanel(name: TabName): HTMLElement {
+  return byId(TABS.find((tab) => tab.name === name)?.panel ?? 'tabBuild');
+}
+
 export function switchTab(name: string): void {
   // Any unknown name lands on the Setup Game tab.
   const chosen = name === 'settings' || name === 'fixes' ? name : 'build';

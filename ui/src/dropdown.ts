@@ -307,6 +307,24 @@ export function enhanceSelect(select: HTMLSelectElement): void {
   update();
 }
 
+// The open list from outside the keyboard: the gamepad moves its highlight,
+// chooses, and scrolls it, with the keys' own rules.
+export function dropdownIsOpen(): boolean {
+  return open !== null;
+}
+
+export function moveDropdownHighlight(step: number): void {
+  if (open) highlight(open.active + step);
+}
+
+export function chooseDropdownHighlight(): void {
+  if (open) choose(open.active);
+}
+
+export function scrollOpenDropdown(pixels: number): void {
+  if (open) open.list.scrollTop += pixels;
+}
+
 function insideOpenList(target: EventTarget | null): boolean {
   return open !== null && target instanceof Node && open.list.contains(target);
 }

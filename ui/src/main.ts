@@ -11,6 +11,8 @@ import {
   startCompositorKeepAlive,
 } from './chrome';
 import { enhanceSelect, installDropdownClosingRules } from './dropdown';
+import { installGamepadNavigation } from './gamepad';
+import { installInputModeTracking } from './input-mode';
 import { installClickLogger, installGlobalErrorHooks, logInitLine, logToNative } from './logging';
 import { applySettings, DEFAULT_SETTINGS, installSettingsControls } from './settings';
 import { page } from './state';
@@ -61,6 +63,7 @@ async function init(): Promise<void> {
 function startPage(): void {
   startCompositorKeepAlive();
   installKeyboard();
+  installInputModeTracking();
   installClickLogger();
   installHeaderRecovery();
 
@@ -71,6 +74,7 @@ function startPage(): void {
   installSettingsControls();
   installLaunchButton();
   installUpdateFlow();
+  installGamepadNavigation();
   subscribeBuildEvents();
 
   void init();
