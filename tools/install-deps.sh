@@ -30,6 +30,11 @@ packages=(
   fonts-noto-cjk
   # the page tests drive Debian's browser (never a browser download of npm's)
   chromium
+  # the Windows build (tools/windows): MinGW-w64 with POSIX threads, zlib for
+  # it, GoogleTest's sources, what the other libraries' Debian sources need
+  # (dpkg-source, autotools), and Wine (64-bit) to run the tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev autoconf automake libtool
+  wine wine64
 )
 
 missing=()

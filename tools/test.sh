@@ -2,7 +2,8 @@
 # Runs every test: the formatting check, the C++ suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz
 # target, the page tests in headless
-# Chromium, then the end-to-end tests of the real launcher under a virtual display.
+# Chromium, the end-to-end tests of the real launcher under a virtual display,
+# then the Windows build (cross-compiled with MinGW-w64) and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,3 +53,7 @@ VELMORIA_STAGE_DIR="$PWD/build/release/stage" \
   xvfb-run -a -s "-screen 0 1280x800x24" \
   node --experimental-websocket --test --test-timeout=180000 --test-concurrency=1 \
   --test-name-pattern='concurrent calls' tests/e2e/web_content.test.mjs
+
+echo "== Windows (cross-built with MinGW-w64, the tests under Wine)"
+VELMORIA_DEPS_CHECKED=1 bash tools/windows/build.sh
+bash tools/windows/wine-test.sh

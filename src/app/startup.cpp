@@ -7,9 +7,9 @@
 #include "app/webview_environment.hpp"
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
-#include "platform/path_rules.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 #include "shell/launcher_shell.hpp"
 
 namespace velmoria::app {
@@ -31,9 +31,10 @@ int launcher_main() {
     const auto working_dir = platform::current_dir();
     log_main(std::string(50, '='));
     log_main("=== Velmoria Launcher Diagnostic Session Start ===");
-    log_main("Exe Path: " + platform::path_text(executable_path));
-    log_main("Working Dir: " + (working_dir ? platform::path_text(*working_dir) : std::string()));
-    log_main("Chromium Log Destination: " + platform::path_text(chromium_log_path));
+    log_main("Exe Path: " + platform::path_to_utf8(executable_path));
+    log_main("Working Dir: " +
+             (working_dir ? platform::path_to_utf8(*working_dir) : std::string()));
+    log_main("Chromium Log Destination: " + platform::path_to_utf8(chromium_log_path));
   }
 
   const WebViewEnvironment webview =

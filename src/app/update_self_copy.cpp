@@ -8,6 +8,7 @@
 #include "platform/path_rules.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::app {
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 std::string quoted_folder(const fs::path& folder) {
   std::string quoted = "\"";
-  for (const char c : platform::path_text(folder)) {
+  for (const char c : platform::path_to_utf8(folder)) {
     if (c == '\\' || c == '"')
       quoted += '\\';
     quoted += c;
@@ -56,7 +57,7 @@ std::expected<void, std::string> replace_executable(const fs::path& source,
 
 void relaunch_updated_launcher(const fs::path& program, const fs::path& working_dir) {
   platform::SpawnRequest request;
-  request.program = program.string();
+  request.program = program;
   request.working_dir = working_dir;
   (void)platform::spawn(request);
 }

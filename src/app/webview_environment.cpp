@@ -4,9 +4,9 @@
 
 #include "diagnostics/diagnostic_log.hpp"
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 #include "platform/webview_tuning.hpp"
 
 namespace velmoria::app {
@@ -86,7 +86,7 @@ WebViewEnvironment prepare_webview_environment(const std::filesystem::path& exec
     inputs.mode_file_content = std::move(*content);
   }
   inputs.mode_variable = platform::get_env("VELMORIA_WEBVIEW_MODE");
-  inputs.chromium_log_path = platform::path_text(chromium_log_path);
+  inputs.chromium_log_path = platform::path_to_utf8(chromium_log_path);
 
   const WebViewEnvironment environment = decide_webview_environment(inputs);
   diagnostics::log_main("WebView mode: " + environment.mode);
@@ -99,7 +99,7 @@ WebViewEnvironment prepare_webview_environment(const std::filesystem::path& exec
       environment.chromium_log ? std::optional(chromium_log_path) : std::nullopt);
   if (!prepared) {
     diagnostics::log_main("Cannot write the Chromium log to " +
-                          platform::path_text(chromium_log_path) + ": " + prepared.error());
+                          platform::path_to_utf8(chromium_log_path) + ": " + prepared.error());
   }
   return environment;
 }

@@ -1,6 +1,6 @@
 #include "build/build_cancellation.hpp"
 
-#include "platform/process.hpp"
+#include <utility>
 
 namespace velmoria::build {
 
@@ -16,11 +16,11 @@ bool BuildCancellation::cancelled() const {
   return cancelled_;
 }
 
-void BuildCancellation::script_started(int process_group) {
+void BuildCancellation::script_started(platform::ProcessGroup process_group) {
   std::lock_guard lock(mutex_);
-  running_ = process_group;
+  running_ = std::move(process_group);
   if (cancelled_)
-    (void)platform::end_process_group(process_group);
+    (void)platform::end_process_group(*running_);
 }
 
 void BuildCancellation::script_ended() {

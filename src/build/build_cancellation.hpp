@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/process.hpp"
+
 namespace velmoria::build {
 
 // A build's cancellation: once asked for, the script running now ends with
@@ -17,13 +19,13 @@ class BuildCancellation {
   // The script now running, by its process group; a cancel that came first
   // ends it at once. `script_ended` forgets it, so no later cancel can reach a
   // process that has gone.
-  void script_started(int process_group);
+  void script_started(platform::ProcessGroup process_group);
   void script_ended();
 
  private:
   mutable std::mutex mutex_;
   bool cancelled_ = false;
-  std::optional<int> running_;
+  std::optional<platform::ProcessGroup> running_;
 };
 
 }  // namespace velmoria::build

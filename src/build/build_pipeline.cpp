@@ -11,6 +11,7 @@
 #include "platform/path_rules.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::build {
 namespace {
@@ -79,10 +80,10 @@ std::string target_folder_for(const std::filesystem::path& installation_root,
   if (setting.empty())
     return "game-data";
   setting = platform::expand_home_prefix(setting, platform::home_folder_for_tilde());
-  const std::filesystem::path path(setting);
+  const auto path = platform::path_from_utf8(setting);
   if (path.is_absolute()) {
     if (auto rest = platform::remainder_inside(installation_root, path))
-      return platform::path_text(*rest);
+      return platform::path_to_utf8(*rest);
   }
   return setting;
 }

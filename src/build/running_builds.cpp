@@ -9,9 +9,9 @@ namespace velmoria::build {
 namespace {
 
 std::mutex running_mutex;
-std::map<std::string, std::shared_ptr<BuildCancellation>> running_folders;
+std::map<std::filesystem::path, std::shared_ptr<BuildCancellation>> running_folders;
 
-std::string folder_key(const std::filesystem::path& folder) {
+std::filesystem::path folder_key(const std::filesystem::path& folder) {
   std::error_code ignored;
   auto absolute = std::filesystem::absolute(folder, ignored);
   if (absolute.empty())
@@ -20,7 +20,7 @@ std::string folder_key(const std::filesystem::path& folder) {
   // "a/b/" and "a/b" are one folder.
   if (!normal.has_filename() && normal.has_relative_path())
     normal = normal.parent_path();
-  return normal.native();
+  return normal;
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ class BuildClaim {
 
  private:
   friend std::optional<BuildClaim> claim_target_folder(const std::filesystem::path&);
-  BuildClaim(std::string key, std::shared_ptr<BuildCancellation> cancellation)
+  BuildClaim(std::filesystem::path key, std::shared_ptr<BuildCancellation> cancellation)
       : key_(std::move(key)), held_(true), cancellation_(std::move(cancellation)) {}
 
-  std::string key_;
+  std::filesystem::path key_;
   bool held_ = false;
   std::shared_ptr<BuildCancellation> cancellation_;
 };

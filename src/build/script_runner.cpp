@@ -12,9 +12,9 @@
 #include "diagnostics/panic.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
 #include "platform/programs.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::build {
 namespace {
@@ -62,10 +62,10 @@ void emit_terminated_line(platform::EventSink& shell, std::string_view prefix,
 // The script path as PowerShell receives it. A path that is not Unicode text
 // cannot be passed faithfully, so it is passed as nothing rather than mangled.
 std::string script_argument(const std::filesystem::path& path) {
-  const auto& native = path.native();
-  if (!platform::is_valid_utf8(native))
+  std::string text = platform::path_to_utf8(path);
+  if (platform::path_from_utf8(text) != path)
     return {};
-  return native;
+  return text;
 }
 
 // Reader threads borrow their stream from the runner, which joins them before
@@ -123,10 +123,10 @@ std::expected<void, std::string> run_script(const std::filesystem::path& base_fo
                                             BuildCancellation* cancellation) {
   const auto path = script_path(base_folder, script_name);
   if (!platform::path_exists(path))
-    return std::unexpected("Script not found: " + platform::path_text(path));
+    return std::unexpected("Script not found: " + platform::path_to_utf8(path));
 
   platform::SpawnRequest request;
-  request.program = std::string(platform::powershell_program);
+  request.program = platform::path_from_utf8(platform::powershell_program);
   request.arguments.assign(std::begin(powershell_fixed_arguments),
                            std::end(powershell_fixed_arguments));
   request.arguments.push_back(script_argument(path));
@@ -142,7 +142,7 @@ std::expected<void, std::string> run_script(const std::filesystem::path& base_fo
   if (!child)
     return std::unexpected("Failed to spawn " + std::string(script_name) + ": " + child.error());
   if (cancellation)
-    cancellation->script_started(child->id());
+    cancellation->script_started(child->process_group());
 
   drain_output(shell, *child);
 

@@ -7,6 +7,7 @@
 #include "commands/installation_root.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::build {
 
@@ -14,13 +15,13 @@ std::expected<void, std::string> start_game_build(std::shared_ptr<platform::Even
                                                   const std::string& iso_path,
                                                   bool compile_binary) {
   auto root = commands::find_installation_root();
-  if (!platform::path_exists(iso_path))
+  if (!platform::path_exists(platform::path_from_utf8(iso_path)))
     return std::unexpected("Selected ISO file does not exist: " + iso_path);
 
   auto target = determine_target_folder(root);
   // Two builds writing into one game data folder would spoil each other's
   // products, so the second is refused rather than queued behind the first.
-  auto claim = claim_target_folder(root / target);
+  auto claim = claim_target_folder(root / platform::path_from_utf8(target));
   if (!claim)
     return std::unexpected("A build is already running for " + target + ".");
 

@@ -13,15 +13,10 @@
 #include "platform/path_rules.hpp"
 #include "platform/programs.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {
 namespace {
-
-// The dialogs answer in UTF-8; a plain narrow string would be read in the
-// Windows code page.
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // Trimmed; std::nullopt when nothing is left, which is how a cancel looks.
 std::optional<std::string> chosen_text(std::string_view output) {
@@ -35,7 +30,7 @@ std::optional<std::string> chosen_text(std::string_view output) {
 
 platform::SpawnRequest picker_request(Picker picker) {
   platform::SpawnRequest request;
-  request.program = std::string(platform::powershell_program);
+  request.program = platform::path_from_utf8(platform::powershell_program);
   request.arguments = {
       "-NoProfile", "-Command",
       std::string(picker == Picker::iso_file ? iso_picker_script : folder_picker_script)};
@@ -57,7 +52,7 @@ std::optional<std::filesystem::path> iso_picker_start(std::string_view current_i
   const std::string_view text = platform::trim_white_space(current_iso_path);
   if (text.empty())
     return std::nullopt;
-  const auto path = path_from_utf8(text);
+  const auto path = platform::path_from_utf8(text);
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored))
     return path;
@@ -88,7 +83,7 @@ PickerOutput run_platform_picker(Picker picker,
           : platform::choose_folder(std::string(folder_picker_title), start_folder);
   if (!choice)
     return std::unexpected(std::move(choice.error()));
-  return *choice ? platform::path_text(**choice) : std::string();
+  return *choice ? platform::path_to_utf8(**choice) : std::string();
 }
 
 PickResult finish_iso_pick(const PickerOutput& output) {
@@ -104,8 +99,9 @@ PickResult finish_folder_pick(const PickerOutput& output,
   auto chosen = chosen_text(*output);
   if (!chosen)
     return std::nullopt;
-  if (auto inside = platform::remainder_inside(installation_root, path_from_utf8(*chosen)))
-    return platform::path_text(*inside);
+  if (auto inside =
+          platform::remainder_inside(installation_root, platform::path_from_utf8(*chosen)))
+    return platform::path_to_utf8(*inside);
   return chosen;
 }
 

@@ -14,15 +14,10 @@
 #include "platform/programs.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {
 namespace {
-
-// The settings hold UTF-8; a plain narrow string would be read in the Windows
-// code page.
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // A value of the user's text is taken as a parameter name when it looks like
 // one ("-Debug", "-Bloom:$true", "–x"): PowerShell's -File binding does so. A
@@ -62,10 +57,10 @@ std::string game_data_argument(std::string_view game_data_root,
       platform::expand_home_prefix(trimmed_setting, platform::home_folder_for_tilde());
   if (expanded != trimmed_setting)
     game_data_root = expanded;
-  const auto as_stored = path_from_utf8(game_data_root);
+  const auto as_stored = platform::path_from_utf8(game_data_root);
   if (as_stored.is_absolute()) {
     if (auto inside = platform::remainder_inside(installation_root, as_stored))
-      return platform::path_text(*inside);
+      return platform::path_to_utf8(*inside);
     return std::string(game_data_root);
   }
   const std::string_view trimmed = platform::trim_white_space(game_data_root);
@@ -91,7 +86,7 @@ std::vector<std::string> runner_arguments(const Settings& settings,
       "-ExecutionPolicy",
       "Bypass",
       "-File",
-      platform::path_text(installation_root / runner_script_path),
+      platform::path_to_utf8(installation_root / runner_script_path),
       text_parameter("WindowSize"),
       settings.WindowSize,
       switch_argument("Fullscreen", settings.Fullscreen),
@@ -135,7 +130,7 @@ platform::SpawnRequest runner_request(const Settings& settings,
                                       const std::filesystem::path& installation_root,
                                       bool diagnostic_mode) {
   platform::SpawnRequest request;
-  request.program = std::string(platform::powershell_program);
+  request.program = platform::path_from_utf8(platform::powershell_program);
   request.arguments = runner_arguments(settings, installation_root);
   request.working_dir = installation_root;
   if (diagnostic_mode) {
@@ -167,7 +162,7 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
 
   const auto script = installation_root / runner_script_path;
   if (!platform::path_exists(script))
-    return std::unexpected("Runner script not found at: " + platform::path_text(script));
+    return std::unexpected("Runner script not found at: " + platform::path_to_utf8(script));
 
   const auto request = runner_request(settings, installation_root, diagnostic_mode);
   const auto log = installation_root / launch_log_path;

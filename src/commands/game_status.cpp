@@ -6,16 +6,12 @@
 #include "platform/path_rules.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Settings texts are UTF-8 on every platform, whatever the narrow encoding.
-fs::path path_from_utf8(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 const fs::path release_build = fs::path("out") / "build" / "win-amd64-release" / "grendo.exe";
 
@@ -35,7 +31,7 @@ std::string game_data_text(std::string_view game_data_root) {
 }
 
 fs::path game_data_folder(const fs::path& root, std::string_view game_data_text) {
-  auto folder = path_from_utf8(
+  auto folder = platform::path_from_utf8(
       platform::expand_home_prefix(game_data_text, platform::home_folder_for_tilde()));
   return folder.is_absolute() ? folder : root / folder;
 }
@@ -59,13 +55,13 @@ GameStatus check_game_status(const fs::path& root) {
   status.isReady = status.hasExecutable && status.hasGameData;
 
   const auto data_inside = platform::remainder_inside(root, data);
-  status.gameDataPath = data_inside ? platform::path_text(*data_inside) : text;
+  status.gameDataPath = data_inside ? platform::path_to_utf8(*data_inside) : text;
 
   // The display path is decided apart from the flag above and prefers the
   // plain build over the USA one when both exist.
   if (platform::path_exists(in_data_bin)) {
     const auto inside = platform::remainder_inside(root, in_data_bin);
-    status.executablePath = inside ? platform::path_text(*inside) : "game-data/bin/grendo.exe";
+    status.executablePath = inside ? platform::path_to_utf8(*inside) : "game-data/bin/grendo.exe";
   } else if (platform::path_exists(plain_build)) {
     status.executablePath = "prototype/out/build/win-amd64-release/grendo.exe";
   } else {

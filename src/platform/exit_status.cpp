@@ -1,18 +1,14 @@
 #include "platform/exit_status.hpp"
 
 #include <cstdio>
-#include <cstring>
 
 namespace velmoria::platform {
 
 std::string exit_status_text(const ExitStatus& status) {
   if (status.kind == ExitStatus::Kind::signaled) {
     std::string text = "signal: " + std::to_string(status.signal);
-    if (const char* name = sigabbrev_np(status.signal)) {
-      text += " (SIG";
-      text += name;
-      text += ')';
-    }
+    if (const auto name = signal_abbreviation(status.signal))
+      text += " (SIG" + *name + ')';
     return text;
   }
   if (status.code & 0x80000000u) {

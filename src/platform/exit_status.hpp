@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velmoria::platform {
@@ -22,5 +23,9 @@ struct ExitStatus {
 // "exit code: 1"; "exit code: 0xc0000005" when bit 31 is set (a Windows NTSTATUS);
 // "signal: 9 (SIGKILL)" for a child ended by a signal.
 std::string exit_status_text(const ExitStatus& status);
+
+// The signal's short name without "SIG" ("KILL" for 9), std::nullopt when the
+// system has none for it (and always on Windows, which has no signals).
+std::optional<std::string> signal_abbreviation(int signal_number);
 
 }  // namespace velmoria::platform

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/native_handle.hpp"
+
 namespace velmoria::platform {
 
 // Something is at the path (file, folder, anything), links followed. Any failure
@@ -61,19 +63,16 @@ class NewFile {
   // Mode 0755 when `executable`, else 0644 (both less the process's umask).
   static std::expected<NewFile, std::string> create(const std::filesystem::path& path,
                                                     bool executable);
-  NewFile(NewFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  NewFile& operator=(NewFile&& other) noexcept;
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-  ~NewFile();
+  NewFile(NewFile&& other) noexcept = default;
+  NewFile& operator=(NewFile&& other) noexcept = default;
 
   std::expected<void, std::string> write(std::string_view bytes);
   // Closes now and reports a failed close, where a delayed write error shows.
   std::expected<void, std::string> close();
 
  private:
-  explicit NewFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit NewFile(OwnedHandle handle) : handle_(std::move(handle)) {}
+  OwnedHandle handle_;
 };
 
 // NewFile::create, write and close in one.

@@ -1,7 +1,5 @@
 #include "platform/path_rules.hpp"
 
-#include "platform/utf8.hpp"
-
 namespace velmoria::platform {
 
 std::vector<std::filesystem::path> path_components(const std::filesystem::path& path) {
@@ -36,10 +34,6 @@ std::optional<std::filesystem::path> remainder_inside(const std::filesystem::pat
     rest /= parts[i];
   }
   return rest;
-}
-
-std::string path_text(const std::filesystem::path& path) {
-  return lossy_utf8(path.native());
 }
 
 std::string expand_home_prefix(std::string_view text, const std::optional<std::string>& home) {

@@ -21,9 +21,6 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 std::optional<std::filesystem::path> remainder_inside(const std::filesystem::path& root,
                                                       const std::filesystem::path& path);
 
-// A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 // A folder typed as "~" or beginning with "~/" names the user's home folder
 // (`home`, when there is one); any other text is returned as it is.
 std::string expand_home_prefix(std::string_view text, const std::optional<std::string>& home);

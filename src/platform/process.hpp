@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/exit_status.hpp"
+#include "platform/native_handle.hpp"
 
 namespace velmoria::platform {
 
@@ -35,8 +37,9 @@ struct Stdio {
 
 struct SpawnRequest {
   // A bare name is searched on PATH (the search the system does for a command);
-  // a name with a separator is used as given.
-  std::string program;
+  // a name with a separator is used as given. A path, not text: an executable's
+  // own path is passed on exactly (`path_from_utf8` makes one from text).
+  std::filesystem::path program;
   std::vector<std::string> arguments;
   // Working folder of the child; inherited when empty.
   std::optional<std::filesystem::path> working_dir;
@@ -49,49 +52,79 @@ struct SpawnRequest {
   // file or pipe); stderr_stream is then ignored.
   bool stderr_to_stdout = false;
   std::uint32_t creation_flags = 0;
-  // The child leads a process group of its own, so that it can be ended
-  // together with everything it started (`end_process_group`).
+  // The child leads a process group of its own (a job object on Windows), so
+  // that it can be ended together with everything it started
+  // (`Child::process_group`, `end_process_group`).
   bool own_process_group = false;
 };
 
-// Ends, forcibly, the process group led by the child `leader` (one spawned with
-// `own_process_group`): the child and every process it started that stayed in
-// its group. Callable from any thread, also while another waits for the child.
-std::expected<void, std::string> end_process_group(int leader);
+// The group of processes a child spawned with `own_process_group` leads: on
+// POSIX the process group named by the leader's id, on Windows the job object
+// the child was put in at its start (shared by every copy of the token, closed
+// with the last). Copyable, so whoever cancels can hold one while another
+// thread waits for the child. An empty token names no group.
+class ProcessGroup {
+ public:
+  ProcessGroup() = default;
+  explicit ProcessGroup(ProcessId leader) : leader_(leader) {}
+  explicit ProcessGroup(std::shared_ptr<const OwnedHandle> job) : job_(std::move(job)) {}
+
+  ProcessId leader() const { return leader_; }
+  NativeHandle job() const { return job_ ? job_->get() : no_native_handle; }
+  bool empty() const { return leader_ == 0 && !job_; }
+
+ private:
+  ProcessId leader_ = 0;
+  std::shared_ptr<const OwnedHandle> job_;
+};
+
+// Ends, forcibly, every process of the group: the child and every process it
+// started that stayed in its group (job). A group whose processes have all
+// ended is not an error; an empty token is. Callable from any thread, also
+// while another waits for the child.
+std::expected<void, std::string> end_process_group(const ProcessGroup& group);
 
 // The reading end of a child's output pipe. Move-only; closes itself.
 class PipeReader {
  public:
   PipeReader() = default;
-  explicit PipeReader(int fd) : fd_(fd) {}
-  PipeReader(PipeReader&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  PipeReader& operator=(PipeReader&& other) noexcept;
-  PipeReader(const PipeReader&) = delete;
-  PipeReader& operator=(const PipeReader&) = delete;
-  ~PipeReader();
+  explicit PipeReader(OwnedHandle handle) : handle_(std::move(handle)) {}
 
-  // Reads what is there, blocking until something is; 0 at the end of the stream.
+  // Reads what is there, blocking until something is; 0 at the end of the
+  // stream (on Windows also when the writing end has been closed).
   std::expected<std::size_t, std::string> read(std::span<char> buffer);
   // Everything up to the end of the stream.
   std::expected<std::string, std::string> read_to_end();
-  bool is_open() const { return fd_ >= 0; }
-  void close();
+  bool is_open() const { return handle_.valid(); }
+  void close() { handle_.reset(); }
+  NativeHandle native_handle() const { return handle_.get(); }
 
  private:
-  int fd_ = -1;
+  OwnedHandle handle_;
 };
 
 // A started child process. Waiting is explicit; dropping a Child lets the
-// process run on (its pipes are closed).
+// process run on (its pipes and its handle are closed).
 class Child {
  public:
   Child() = default;
-  Child(int pid, std::optional<PipeReader> out, std::optional<PipeReader> err)
-      : pid_(pid), stdout_pipe(std::move(out)), stderr_pipe(std::move(err)) {}
+  // For the platform layer: the child's id, its process handle (Windows; none
+  // on POSIX, where the id is enough), the group it leads (empty unless
+  // spawned with `own_process_group`) and the reading ends of its pipes.
+  Child(ProcessId id, OwnedHandle process, ProcessGroup group, std::optional<PipeReader> out,
+        std::optional<PipeReader> err)
+      : id_(id),
+        process_(std::move(process)),
+        group_(std::move(group)),
+        stdout_pipe(std::move(out)),
+        stderr_pipe(std::move(err)) {}
   Child(Child&& other) noexcept = default;
   Child& operator=(Child&& other) noexcept = default;
 
-  int id() const { return pid_; }
+  ProcessId id() const { return id_; }
+  NativeHandle native_handle() const { return process_.get(); }
+  // The group the child leads; empty unless spawned with `own_process_group`.
+  const ProcessGroup& process_group() const { return group_; }
   // Blocks until the child has ended.
   std::expected<ExitStatus, std::string> wait();
   // The status when the child has ended, std::nullopt while it runs.
@@ -100,7 +133,9 @@ class Child {
   std::expected<void, std::string> kill();
 
  private:
-  int pid_ = -1;
+  ProcessId id_ = 0;
+  OwnedHandle process_;
+  ProcessGroup group_;
   std::optional<ExitStatus> status_;
 
  public:

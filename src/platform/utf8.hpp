@@ -11,6 +11,9 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// UTF-16 code units as UTF-8 text, each lone surrogate replaced by U+FFFD.
+std::string utf8_from_utf16(std::u16string_view units);
+
 // The text without Unicode white space (the White_Space property) at either end.
 std::string_view trim_white_space(std::string_view text);
 

@@ -130,7 +130,7 @@ bool tasklist_names_process(std::string_view output, std::string_view image_name
 platform::SpawnRequest relaunch_request(const std::filesystem::path& executable,
                                         std::uint32_t attempt) {
   platform::SpawnRequest request;
-  request.program = executable.string();
+  request.program = executable;
   request.environment = {{std::string(relaunch_variable), std::to_string(attempt)}};
   return request;
 }

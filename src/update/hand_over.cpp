@@ -35,7 +35,7 @@ HandOverActions system_hand_over_actions() {
       .start = [](const std::filesystem::path& program,
                   const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
         platform::SpawnRequest request;
-        request.program = program.string();
+        request.program = program;
         request.arguments = arguments;
         // The new launcher runs on after we end; it is not waited for.
         auto child = platform::spawn(request);

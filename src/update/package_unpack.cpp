@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace velmoria::update {
 namespace {
@@ -199,9 +200,9 @@ std::expected<void, std::string> check_unpacked_size(const std::vector<Entry>& e
 std::expected<void, std::string> check_names_differ_beyond_case(const std::vector<Entry>& entries) {
   std::unordered_map<std::string, const Entry*> seen;
   for (const Entry& entry : entries) {
-    const std::string text = platform::path_text(entry.path);
+    const std::string text = platform::path_to_utf8(entry.path);
     const auto [at, inserted] = seen.try_emplace(platform::ascii_lower(text), &entry);
-    if (!inserted && platform::path_text(at->second->path) != text) {
+    if (!inserted && platform::path_to_utf8(at->second->path) != text) {
       return std::unexpected(
           "The update archive holds two entries whose names differ only in letter case: " +
           quoted_name(at->second->name) + " and " + quoted_name(entry.name));
@@ -213,18 +214,19 @@ std::expected<void, std::string> check_names_differ_beyond_case(const std::vecto
 std::expected<fs::path, std::string> create_updater_folder(const UnpackRequest& request) {
   for (int attempt = 0; attempt < folder_name_attempts; ++attempt) {
     const fs::path folder =
-        request.temp_root /
-        updater_folder_name(request.application_name, request.version, random_folder_suffix());
+        request.temp_root / platform::path_from_utf8(updater_folder_name(
+                                request.application_name, request.version, random_folder_suffix()));
     auto created = platform::create_private_folder(folder);
     if (!created) {
       return std::unexpected("Could not create a folder for the update in " +
-                             platform::path_text(request.temp_root) + ": " + created.error());
+                             platform::path_to_utf8(request.temp_root) + ": " + created.error());
     }
     if (*created)
       return folder;
   }
   return std::unexpected("Could not create a folder for the update in " +
-                         platform::path_text(request.temp_root) + ": every name tried was taken");
+                         platform::path_to_utf8(request.temp_root) +
+                         ": every name tried was taken");
 }
 
 bool is_plain_file(const fs::path& path) {
@@ -256,7 +258,7 @@ std::optional<fs::path> windows_launcher_entry(const std::vector<Entry>& entries
   for (const Entry& entry : entries) {
     if (!is_top_level_file(entry))
       continue;
-    const std::string name = platform::path_text(entry.path);
+    const std::string name = platform::path_to_utf8(entry.path);
     const std::string lower = platform::ascii_lower(name);
     if (!lower.ends_with(".exe") || lower.size() == 4)
       continue;
@@ -267,7 +269,7 @@ std::optional<fs::path> windows_launcher_entry(const std::vector<Entry>& entries
   }
   if (!chosen)
     return std::nullopt;
-  return fs::path(*chosen);
+  return platform::path_from_utf8(*chosen);
 }
 
 std::expected<fs::path, std::string> find_launcher(const fs::path& folder,
@@ -371,7 +373,7 @@ std::expected<fs::path, std::string> entry_path_inside(std::string_view name) {
       return std::unexpected("The update archive holds an entry whose name Windows cannot store: " +
                              quoted_name(whole));
     }
-    path /= std::string(part);
+    path /= platform::path_from_utf8(part);
   }
   return path;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/system.hpp"
+#include "platform/utf8_path.hpp"
 #include "update/minisign.hpp"
 #include "update/package_unpack.hpp"
 #include "update/release_manifest.hpp"
@@ -77,7 +78,7 @@ UpdaterEnvironment system_updater_environment(std::string user_agent) {
   UpdaterEnvironment environment;
   environment.http.user_agent = std::move(user_agent);
   if (auto executable = platform::current_exe(); executable)
-    environment.executable_name = executable->filename().string();
+    environment.executable_name = platform::path_to_utf8(executable->filename());
   else
     environment.executable_name =
         std::unexpected("Cannot tell the running launcher's own path: " + executable.error());

@@ -14,6 +14,7 @@
 #include "fuzz_property.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/utf8.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace {
 
@@ -94,8 +95,12 @@ void check_paths(const fs::path& a, const fs::path& b) {
     fail("the same-path test is not symmetric");
   if (same_path(a, b) != (path_components(a) == path_components(b)))
     fail("the same-path test is not a comparison of the components");
-  if (!is_valid_utf8(path_text(a)))
+  if (!is_valid_utf8(path_to_utf8(a)))
     fail("a path's text is not valid UTF-8");
+  if (path_from_utf8(path_to_utf8(a)) != a && is_valid_utf8(a.native()))
+    fail("a path whose name is Unicode did not come back from its text");
+  if (path_to_utf8(path_from_utf8(path_to_utf8(b))) != path_to_utf8(b))
+    fail("a path's text did not come back from the path it names");
 
   const auto self = remainder_inside(a, a);
   if (!self || !self->empty())

@@ -33,14 +33,6 @@ TEST(PathRules, RemainderInsideComparesWholeComponents) {
   }
 }
 
-TEST(PathRules, PathTextReplacesInvalidBytes) {
-  EXPECT_EQ(path_text("/a/\xff"
-                      "b"),
-            "/a/\xEF\xBF\xBD"
-            "b");
-  EXPECT_EQ(path_text("/ä/b"), "/ä/b");
-}
-
 TEST(PathRules, ALeadingTildeNamesTheHomeFolder) {
   const std::optional<std::string> home = "/home/me";
   const struct {

@@ -92,6 +92,41 @@ TEST(Process, ReportsSignalsAndWaitsWithoutBlocking) {
   EXPECT_EQ(child->try_wait().value(), std::optional(ExitStatus::signaled(9)));
 }
 
+TEST(Process, AGroupTokenEndsTheWholeGroupFromAnotherThread) {
+  // The shell stays the group's leader and waits for a grandchild in its group.
+  SpawnRequest request;
+  request.program = "sh";
+  request.arguments = {"-c", "sleep 60 & wait"};
+  request.own_process_group = true;
+  auto child = spawn(request);
+  ASSERT_TRUE(child.has_value());
+  const ProcessGroup group = child->process_group();
+  ASSERT_FALSE(group.empty());
+  EXPECT_EQ(group.leader(), child->id());
+
+  std::thread ender([copy = group] { EXPECT_TRUE(end_process_group(copy).has_value()); });
+  EXPECT_EQ(child->wait().value(), ExitStatus::signaled(9));
+  ender.join();
+  // Ended already: nothing left to end is no failure.
+  EXPECT_TRUE(end_process_group(group).has_value());
+
+  request.own_process_group = false;
+  request.arguments = {"-c", "exit 0"};
+  auto ungrouped = spawn(request);
+  ASSERT_TRUE(ungrouped.has_value());
+  EXPECT_TRUE(ungrouped->process_group().empty());
+  EXPECT_TRUE(ungrouped->wait().value().success());
+}
+
+TEST(Process, AChildOrGroupThatNamesNoProcessRefusesEveryOperation) {
+  // Id 0 would otherwise wait for any child, or signal the launcher's own group.
+  Child nothing;
+  EXPECT_FALSE(nothing.wait().has_value());
+  EXPECT_FALSE(nothing.try_wait().has_value());
+  EXPECT_FALSE(nothing.kill().has_value());
+  EXPECT_FALSE(end_process_group(ProcessGroup()).has_value());
+}
+
 TEST(Process, FindsBareNamesOnPathAndReportsMissingPrograms) {
   SpawnRequest shell;
   shell.program = "sh";

@@ -1,4 +1,4 @@
-#include "platform/gtk/virtual_keys.hpp"
+#include "platform/virtual_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -182,7 +182,7 @@ WatchedChild::WatchedChild(platform::SpawnRequest request) {
   request.stderr_stream = platform::Stdio::pipe();
   auto started = platform::spawn(request);
   if (!started)
-    throw std::runtime_error("cannot start " + request.program + ": " + started.error());
+    throw std::runtime_error("cannot start " + request.program.string() + ": " + started.error());
   child_ = std::move(*started);
   out_reader_ = std::thread([this] { drain(*child_.stdout_pipe, out_); });
   err_reader_ = std::thread([this] { drain(*child_.stderr_pipe, err_); });
@@ -256,7 +256,7 @@ Finished run_to_end(platform::SpawnRequest request) {
     request.stderr_stream = platform::Stdio::pipe();
   auto child = platform::spawn(request);
   if (!child)
-    throw std::runtime_error("cannot start " + request.program + ": " + child.error());
+    throw std::runtime_error("cannot start " + request.program.string() + ": " + child.error());
   Finished finished;
   std::thread err_reader([&] {
     if (child->stderr_pipe)

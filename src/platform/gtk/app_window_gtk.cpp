@@ -18,7 +18,7 @@
 
 #include "platform/app_window.hpp"
 #include "platform/gtk/main_thread.hpp"
-#include "platform/gtk/virtual_keys.hpp"
+#include "platform/virtual_keys.hpp"
 #include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/os_error.hpp"
 #include "platform/page_event_queue.hpp"

@@ -54,7 +54,7 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   std::string suffix;
   for (int i = 0; i < 8; ++i)
     suffix += letters[generator() % (sizeof letters - 1)];
-  return path.parent_path() / ("." + path.filename().string() + ".tmp-" + suffix);
+  return path.parent_path() / ("." + path.filename().native() + ".tmp-" + suffix);
 }
 
 // Writes through `fill` into a fresh temporary file beside `destination` and
@@ -196,33 +196,19 @@ std::expected<NewFile, std::string> NewFile::create(const std::filesystem::path&
                         executable ? 0755 : 0644);
   if (fd < 0)
     return std::unexpected(last_os_error_text());
-  return NewFile(fd);
-}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-NewFile::~NewFile() {
-  if (fd_ >= 0)
-    ::close(fd_);
+  return NewFile(OwnedHandle(fd));
 }
 
 std::expected<void, std::string> NewFile::write(std::string_view bytes) {
-  if (fd_ < 0)
+  if (!handle_.valid())
     return std::unexpected(os_error_text(EBADF));
-  if (!write_all(fd_, bytes))
+  if (!write_all(handle_.get(), bytes))
     return std::unexpected(last_os_error_text());
   return {};
 }
 
 std::expected<void, std::string> NewFile::close() {
-  const int fd = std::exchange(fd_, -1);
+  const int fd = handle_.release();
   if (fd < 0)
     return std::unexpected(os_error_text(EBADF));
   if (::close(fd) != 0)

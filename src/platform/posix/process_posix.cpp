@@ -86,28 +86,9 @@ std::vector<std::string> child_environment(const SpawnRequest& request) {
 
 }  // namespace
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-PipeReader::~PipeReader() {
-  close();
-}
-
-void PipeReader::close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
 std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer) {
   for (;;) {
-    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t count = ::read(handle_.get(), buffer.data(), buffer.size());
     if (count >= 0)
       return static_cast<std::size_t>(count);
     if (errno != EINTR)
@@ -115,25 +96,15 @@ std::expected<std::size_t, std::string> PipeReader::read(std::span<char> buffer)
   }
 }
 
-std::expected<std::string, std::string> PipeReader::read_to_end() {
-  std::string all;
-  char buffer[8192];
-  for (;;) {
-    auto count = read(buffer);
-    if (!count)
-      return std::unexpected(count.error());
-    if (*count == 0)
-      return all;
-    all.append(buffer, *count);
-  }
-}
-
 std::expected<ExitStatus, std::string> Child::wait() {
   if (status_)
     return *status_;
+  // Id 0 would name every child (and, for kill, the launcher's own group).
+  if (id_ == 0)
+    return std::unexpected(os_error_text(ECHILD));
   int status = 0;
   for (;;) {
-    if (::waitpid(pid_, &status, 0) == pid_)
+    if (::waitpid(static_cast<pid_t>(id_), &status, 0) == static_cast<pid_t>(id_))
       break;
     if (errno != EINTR)
       return std::unexpected(last_os_error_text());
@@ -145,8 +116,10 @@ std::expected<ExitStatus, std::string> Child::wait() {
 std::expected<std::optional<ExitStatus>, std::string> Child::try_wait() {
   if (status_)
     return status_;
+  if (id_ == 0)
+    return std::unexpected(os_error_text(ECHILD));
   int status = 0;
-  const pid_t result = ::waitpid(pid_, &status, WNOHANG);
+  const pid_t result = ::waitpid(static_cast<pid_t>(id_), &status, WNOHANG);
   if (result < 0)
     return std::unexpected(last_os_error_text());
   if (result == 0)
@@ -158,13 +131,16 @@ std::expected<std::optional<ExitStatus>, std::string> Child::try_wait() {
 std::expected<void, std::string> Child::kill() {
   if (status_)
     return {};
-  if (::kill(pid_, SIGKILL) != 0)
+  if (id_ == 0)
+    return std::unexpected(os_error_text(ESRCH));
+  if (::kill(static_cast<pid_t>(id_), SIGKILL) != 0)
     return std::unexpected(last_os_error_text());
   return {};
 }
 
-std::expected<void, std::string> end_process_group(int leader) {
+std::expected<void, std::string> end_process_group(const ProcessGroup& group) {
   // A group that has already ended is not an error: there is nothing to end.
+  const auto leader = static_cast<pid_t>(group.leader());
   if (leader <= 0)
     return std::unexpected(os_error_text(ESRCH));
   if (::kill(-leader, SIGKILL) != 0 && errno != ESRCH)
@@ -191,8 +167,8 @@ std::optional<std::filesystem::path> find_program_on_path(const std::string& nam
 
 std::expected<Child, std::string> spawn(const SpawnRequest& request) {
   std::filesystem::path program = request.program;
-  if (request.program.find('/') == std::string::npos) {
-    const auto found = find_program_on_path(request.program, get_env("PATH").value_or(""));
+  if (request.program.native().find('/') == std::string::npos) {
+    const auto found = find_program_on_path(request.program.native(), get_env("PATH").value_or(""));
     if (!found)
       return std::unexpected(os_error_text(ENOENT));
     program = *found;
@@ -245,7 +221,7 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
   }
 
   std::vector<std::string> argument_texts;
-  argument_texts.push_back(request.program);
+  argument_texts.push_back(request.program.native());
   argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
   std::vector<char*> argv;
   for (auto& text : argument_texts)
@@ -273,12 +249,14 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
   std::optional<PipeReader> out;
   std::optional<PipeReader> err;
   if (out_pipe.read_end >= 0)
-    out.emplace(std::exchange(out_pipe.read_end, -1));
+    out.emplace(OwnedHandle(std::exchange(out_pipe.read_end, -1)));
   if (err_pipe.read_end >= 0)
-    err.emplace(std::exchange(err_pipe.read_end, -1));
+    err.emplace(OwnedHandle(std::exchange(err_pipe.read_end, -1)));
+  const auto id = static_cast<ProcessId>(pid);
   // The write ends close here, in the parent, so the readers see the end of the
   // stream once the child (and its own children) let go of them.
-  return Child(pid, std::move(out), std::move(err));
+  return Child(id, OwnedHandle(), request.own_process_group ? ProcessGroup(id) : ProcessGroup(),
+               std::move(out), std::move(err));
 }
 
 }  // namespace velmoria::platform

@@ -1,13 +1,12 @@
-#include "update/http_client.hpp"
+#include "platform/https_client.hpp"
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
-namespace velmoria::update {
+namespace velmoria::platform {
 namespace {
 
 constexpr long connect_timeout_seconds = 30;
@@ -87,14 +86,6 @@ std::size_t write_piece(char* data, std::size_t size, std::size_t count, void* u
 
 }  // namespace
 
-bool is_https_address(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  return url.size() >= scheme.size() &&
-         std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-         });
-}
-
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
 std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& request,
@@ -146,7 +137,7 @@ std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& 
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   std::string trusted;
   if (options_.test_only_trusted_certificates) {
-    trusted = options_.test_only_trusted_certificates->string();
+    trusted = options_.test_only_trusted_certificates->native();
     curl_easy_setopt(handle, CURLOPT_CAINFO, trusted.c_str());
     curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<char*>(nullptr));
   }
@@ -166,4 +157,4 @@ std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& 
   return *transfer.head;
 }
 
-}  // namespace velmoria::update
+}  // namespace velmoria::platform

@@ -1,0 +1,75 @@
+# The Windows test programs, run under Wine by tools/windows/wine-test.sh
+# (which reads the list written at the end). Included from tests/CMakeLists.txt.
+#
+# velmoria_windows_tests holds the portable suites that need nothing of the
+# POSIX test support (its temporary folders, linked program doubles, the pwsh
+# stand-in, /bin/sh) and the Win32 layer's own tests. The other suites drive
+# POSIX processes and files and stay Linux's; the Win32 tests cover their
+# platform half on Windows.
+find_package(GTest REQUIRED)
+
+if(TARGET velmoria_app)
+  set(velmoria_tested_layers velmoria_app)
+else()
+  set(velmoria_tested_layers velmoria_core)
+endif()
+
+set(VELMORIA_WINDOWS_PORTABLE_TESTS
+    app/webview_environment_test.cpp
+    commands/settings_test.cpp
+    commands/strict_json_test.cpp
+    platform/exit_status_test.cpp
+    platform/https_client_test.cpp
+    platform/page_event_queue_test.cpp
+    platform/page_origin_test.cpp
+    platform/path_rules_test.cpp
+    platform/resize_geometry_test.cpp
+    platform/utf8_path_test.cpp
+    platform/utf8_test.cpp
+    platform/virtual_keys_test.cpp
+    platform/webview_tuning_test.cpp
+    platform/windows_command_line_test.cpp
+    shell/app_config_test.cpp
+    shell/command_table_test.cpp
+    shell/embedded_assets_test.cpp
+    shell/watchdog_test.cpp
+    shell/web_content_guard_test.cpp
+    shell/window_drag_test.cpp
+    update/ordered_json_reader_test.cpp
+    update/release_manifest_test.cpp
+    update/semantic_version_test.cpp
+    update/signed_version_test.cpp)
+file(GLOB VELMORIA_WINDOWS_PLATFORM_TESTS CONFIGURE_DEPENDS
+     ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/*_test.cpp)
+
+# Programs the Win32 tests start, built beside the test program (Wine cannot
+# make symbolic links, so the doubles are copies of a small program).
+set(VELMORIA_WINDOWS_TEST_HELPERS)
+foreach(helper process_probe program_double)
+  set(helper_source ${CMAKE_CURRENT_SOURCE_DIR}/support/win32/${helper}_win32.cpp)
+  if(EXISTS ${helper_source})
+    add_executable(${helper}_win32 ${helper_source})
+    target_link_libraries(${helper}_win32 PRIVATE velmoria_warnings)
+    # wmain: the arguments and environment in UTF-16.
+    target_link_options(${helper}_win32 PRIVATE -municode)
+    list(APPEND VELMORIA_WINDOWS_TEST_HELPERS ${helper}_win32)
+  endif()
+endforeach()
+
+list(TRANSFORM VELMORIA_WINDOWS_PORTABLE_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+add_executable(velmoria_windows_tests ${VELMORIA_WINDOWS_PORTABLE_TESTS}
+                                      ${VELMORIA_WINDOWS_PLATFORM_TESTS})
+target_include_directories(velmoria_windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(velmoria_windows_tests PRIVATE ${velmoria_tested_layers} velmoria_warnings
+                      GTest::gtest_main GTest::gmock PkgConfig::SODIUM PkgConfig::LIBZIP)
+# The built page as the tests see it under Wine, whose drive Z: is the root of
+# the build machine's file system.
+target_compile_definitions(velmoria_windows_tests PRIVATE
+  VELMORIA_VERSION="${PROJECT_VERSION}"
+  VELMORIA_UI_DIST="Z:${CMAKE_SOURCE_DIR}/ui/dist")
+if(VELMORIA_WINDOWS_TEST_HELPERS)
+  add_dependencies(velmoria_windows_tests ${VELMORIA_WINDOWS_TEST_HELPERS})
+endif()
+
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows-tests.txt
+     CONTENT "$<TARGET_FILE:velmoria_windows_tests>\n")

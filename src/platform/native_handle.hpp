@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace velmoria::platform {
+
+// What the operating system names an open file, pipe, process or job by: a file
+// descriptor on POSIX, a HANDLE on Windows. Only the platform layer looks
+// inside; no OS header is needed to hold one. The Windows layer stores every
+// invalid handle (INVALID_HANDLE_VALUE included) as `no_native_handle`.
+#if defined(_WIN32)
+using NativeHandle = void*;
+inline constexpr NativeHandle no_native_handle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle no_native_handle = -1;
+#endif
+
+// A process id: a pid on POSIX, a DWORD on Windows.
+using ProcessId = std::uint32_t;
+
+// close(2) or CloseHandle. A failure is ignored: nothing can be done about it.
+void close_native_handle(NativeHandle handle) noexcept;
+
+// Owns one native handle and closes it. Move-only.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(NativeHandle handle) : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other)
+      reset(other.release());
+    return *this;
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { reset(); }
+
+  NativeHandle get() const { return handle_; }
+  bool valid() const { return handle_ != no_native_handle; }
+  // Gives the handle up without closing it.
+  NativeHandle release() { return std::exchange(handle_, no_native_handle); }
+  void reset(NativeHandle handle = no_native_handle) noexcept {
+    if (valid())
+      close_native_handle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  NativeHandle handle_ = no_native_handle;
+};
+
+}  // namespace velmoria::platform

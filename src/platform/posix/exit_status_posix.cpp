@@ -1,0 +1,13 @@
+#include <cstring>
+
+#include "platform/exit_status.hpp"
+
+namespace velmoria::platform {
+
+std::optional<std::string> signal_abbreviation(int signal_number) {
+  if (const char* name = sigabbrev_np(signal_number))
+    return std::string(name);
+  return std::nullopt;
+}
+
+}  // namespace velmoria::platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmoria::platform {
+
+// Why the Windows shell could not open a program: the text for a ShellExecuteW
+// result of 32 or less (a larger one is success and has no text).
+std::string shell_open_failure_text(std::intptr_t result);
+
+// Windows only: starts `program` through the shell (ShellExecuteW, "open", no
+// owner window, no working folder of its own, SW_SHOW) with `parameters` as
+// its parameter text, and does not wait for it. The error is
+// shell_open_failure_text of the shell's answer.
+std::expected<void, std::string> shell_open_program(const std::filesystem::path& program,
+                                                    std::string_view parameters);
+
+}  // namespace velmoria::platform

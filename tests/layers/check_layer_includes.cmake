@@ -1,0 +1,52 @@
+# Fails when a file above the platform layer, or a portable file of the
+# platform layer itself, includes an OS or toolkit header, or when a layer
+# includes a header of a layer above it. Include paths already keep the
+# toolkit's headers away from the other layers; OS headers and the libraries
+# installed in the system's own include folder (libcurl) need this check.
+#   cmake -DSOURCE_DIR=<checkout> -P check_layer_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(os_headers
+    "(unistd|fcntl|signal|spawn|dirent|dlfcn|poll|pthread|termios|pwd|grp)\\.h"
+    "sys/" "arpa/" "netinet/" "linux/"
+    "windows\\.h" "winhttp\\.h" "winuser\\.h" "winbase\\.h" "shellapi\\.h" "shlobj\\.h"
+    "objbase\\.h" "combaseapi\\.h" "wrl" "io\\.h" "process\\.h" "tlhelp32\\.h" "WebView2"
+    "gtk/" "gdk/" "glib" "gio/" "gobject/" "webkit" "jsc/" "libsoup/" "X11/" "wayland-"
+    "curl/")
+list(JOIN os_headers "|" os_pattern)
+set(os_pattern "#[ \t]*include[ \t]*<(${os_pattern})")
+
+# Each layer and the folders it may include from.
+set(allowed_app app shell build update commands diagnostics platform)
+set(allowed_shell shell build update commands diagnostics platform)
+set(allowed_build build commands diagnostics platform)
+set(allowed_update update diagnostics platform)
+set(allowed_commands commands diagnostics platform)
+set(allowed_diagnostics diagnostics platform)
+set(allowed_platform platform)
+
+set(faults)
+foreach(layer app shell build update commands diagnostics platform)
+  file(GLOB files ${SOURCE_DIR}/src/${layer}/*.cpp ${SOURCE_DIR}/src/${layer}/*.hpp)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "${os_pattern}")
+        list(APPEND faults "${name}: an OS or toolkit header outside the platform's own folders: ${line}")
+      elseif(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+        set(folder ${CMAKE_MATCH_1})
+        if(NOT folder IN_LIST allowed_${layer})
+          list(APPEND faults "${name}: ${layer} includes from ${folder}, a layer above it: ${line}")
+        elseif(line MATCHES "\"platform/(posix|gtk|win32)/")
+          list(APPEND faults "${name}: one system's platform code included from portable code: ${line}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()

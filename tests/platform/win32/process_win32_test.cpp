@@ -1,0 +1,377 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/exit_status.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "platform/system.hpp"
+#include "platform/utf8_path.hpp"
+#include "platform/win32/unique_handle.hpp"
+#include "win32_test_support.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::win32::beside_tests;
+using testing::win32::has_os_error_form;
+using testing::win32::ScopedVariable;
+using testing::win32::TempFolder;
+using testing::win32::utf8_path;
+using win32::UniqueHandle;
+
+fs::path probe() {
+  return beside_tests(L"process_probe_win32.exe");
+}
+
+SpawnRequest probe_request(std::vector<std::string> instructions) {
+  SpawnRequest request;
+  request.program = probe();
+  request.arguments = std::move(instructions);
+  request.stdin_stream = Stdio::null();
+  request.stdout_stream = Stdio::pipe();
+  request.stderr_stream = Stdio::pipe();
+  request.creation_flags = create_no_window;
+  return request;
+}
+
+struct Ran {
+  std::string out;
+  std::string err;
+  ExitStatus status;
+};
+
+// Runs the child to its end, reading both pipes at once so neither can fill up.
+Ran run(const SpawnRequest& request) {
+  auto child = spawn(request);
+  EXPECT_TRUE(child) << (child ? "" : child.error());
+  if (!child)
+    return {};
+  Ran ran;
+  std::thread errors([&] {
+    if (child->stderr_pipe)
+      ran.err = child->stderr_pipe->read_to_end().value_or("<read failed>");
+  });
+  if (child->stdout_pipe)
+    ran.out = child->stdout_pipe->read_to_end().value_or("<read failed>");
+  errors.join();
+  ran.status = child->wait().value_or(ExitStatus::exited(0xdeadbeef));
+  return ran;
+}
+
+std::vector<std::string> split_at_nul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  return parts;
+}
+
+std::string content_of(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Reads up to the first line feed, without waiting for the end of the stream.
+std::string first_line(PipeReader& pipe) {
+  std::string line;
+  char c = 0;
+  while (pipe.read(std::span(&c, 1)).value_or(0) == 1 && c != '\n')
+    line += c;
+  return line;
+}
+
+TEST(Win32Spawn, PipesCarryEachStreamAndTheExitCode) {
+  const auto ran = run(probe_request({"out:hello", "err:oops", "out:again", "exit:3"}));
+  EXPECT_EQ(ran.out, "hello\nagain\n");
+  EXPECT_EQ(ran.err, "oops\n");
+  EXPECT_EQ(ran.status, ExitStatus::exited(3));
+}
+
+TEST(Win32Spawn, ExitCodesKeepAllThirtyTwoBits) {
+  const auto ran = run(probe_request({"exit:0xC0000005"}));
+  EXPECT_EQ(ran.status, ExitStatus::exited(0xC0000005u));
+  EXPECT_EQ(exit_status_text(ran.status), "exit code: 0xc0000005");
+  EXPECT_TRUE(run(probe_request({})).status.success());
+}
+
+TEST(Win32Spawn, EveryArgumentArrivesAsItWasGiven) {
+  const std::vector<std::string> arguments = {
+      "",
+      "two words",
+      "tab\there",
+      "line\nfeed",
+      "quote\"inside",
+      "\"",
+      "\\\"",
+      "back\\slash\\",
+      "trailing\\\\",
+      "C:\\Program Files\\Velmoria\\",
+      "a\"b c\\\"d",
+      "ends with a blank ",
+      "-Bloom:$true",
+      "-GameDataRoot:",
+      "%PATH% ^& | < > ()",
+      "Spi\xC3\xA9l \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+  };
+  std::vector<std::string> instructions = {"args"};
+  instructions.insert(instructions.end(), arguments.begin(), arguments.end());
+  const auto ran = run(probe_request(instructions));
+  auto received = split_at_nul(ran.out);
+  ASSERT_EQ(received.size(), instructions.size() + 1) << ran.out;
+  received.erase(received.begin());  // the program as named
+  EXPECT_EQ(received, instructions);
+}
+
+TEST(Win32Spawn, AnArgumentHoldingANulIsRefused) {
+  auto request = probe_request({std::string("a\0b", 3)});
+  const auto child = spawn(request);
+  ASSERT_FALSE(child);
+  EXPECT_TRUE(has_os_error_form(child.error(), ERROR_INVALID_PARAMETER)) << child.error();
+}
+
+TEST(Win32Spawn, TheNullDeviceGivesNothingAndTakesEverything) {
+  auto request = probe_request({"stdin", "out:gone"});
+  request.stdout_stream = Stdio::null();
+  const auto ran = run(request);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_TRUE(ran.status.success());
+  EXPECT_EQ(run(probe_request({"stdin"})).out, "");
+}
+
+TEST(Win32Spawn, FilesAreTruncatedOrAppendedTo) {
+  TempFolder temp;
+  const auto log = temp / utf8_path("launcher-launch-\xC3\xA4.log");
+  auto request = probe_request({"out:one"});
+  request.stdout_stream = Stdio::file(log, false);
+  run(request);
+  request.arguments = {"out:two"};
+  request.stdout_stream = Stdio::file(log, true);
+  run(request);
+  EXPECT_EQ(content_of(log), "one\ntwo\n");
+  request.arguments = {"out:three"};
+  request.stdout_stream = Stdio::file(log, false);
+  run(request);
+  EXPECT_EQ(content_of(log), "three\n");
+
+  request.stdout_stream = Stdio::file(temp / "no" / "folder.log", false);
+  const auto refused = spawn(request);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(has_os_error_form(refused.error(), ERROR_PATH_NOT_FOUND)) << refused.error();
+}
+
+TEST(Win32Spawn, StandardErrorJoinsTheLaunchLogAndTheLogReadsWhileTheChildWrites) {
+  TempFolder temp;
+  const auto log = temp / "launcher-launch.log";
+  ASSERT_TRUE(write_file_atomically(log, "old content of an earlier launch\n"));
+  auto request = probe_request({"out:a", "err:b", "out:c", "sleep:30000"});
+  request.stdout_stream = Stdio::file(log, false);
+  request.stderr_to_stdout = true;
+  request.creation_flags = 0x08000200;  // the runner's: no window, a group of its own
+  auto child = spawn(request);
+  ASSERT_TRUE(child) << child.error();
+  std::string seen;
+  for (int i = 0; i < 500 && seen != "a\nb\nc\n"; ++i) {
+    seen = read_file(log).value_or("<refused>");
+    sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(seen, "a\nb\nc\n");
+  EXPECT_EQ(child->try_wait().value(), std::nullopt);
+  ASSERT_TRUE(child->kill());
+  EXPECT_EQ(child->wait().value(), ExitStatus::exited(1));
+}
+
+TEST(Win32Spawn, StandardErrorJoinsAnOutputPipe) {
+  auto request = probe_request({"out:a", "err:b", "out:c"});
+  request.stderr_to_stdout = true;
+  auto child = spawn(request);
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(child->stderr_pipe);
+  EXPECT_EQ(child->stdout_pipe->read_to_end().value(), "a\nb\nc\n");
+  EXPECT_TRUE(child->wait().value().success());
+}
+
+TEST(Win32Spawn, WorkingFolderAndEnvironmentChangesReachTheChild) {
+  TempFolder temp;
+  const auto folder = temp / utf8_path("Spi\xC3\xA9le \xE6\x97\xA5\xE6\x9C\xAC");
+  fs::create_directories(folder);
+  set_env("VELMORIA_INHERITED",
+          "gr\xC3\xBC\xC3\x9F"
+          "e \xF0\x9F\x98\x80");
+  set_env("VELMORIA_REMOVED", "still here");
+  set_env("Velmoria_Case", "old");
+  auto request = probe_request({"cwd", "env:VELMORIA_INHERITED", "env:VELMORIA_SET",
+                                "env:VELMORIA_REMOVED", "env:VELMORIA_CASE", "env:SystemRoot"});
+  request.working_dir = folder;
+  request.environment = {{"VELMORIA_SET", "\xC3\xA4 = b"},
+                         {"VELMORIA_REMOVED", std::nullopt},
+                         {"VELMORIA_CASE", "new"}};
+  const auto ran = run(request);
+  const std::string system_root = get_env("SystemRoot").value_or("<unset>");
+  EXPECT_EQ(ran.out, path_to_utf8(folder) + "\n" +
+                         "gr\xC3\xBC\xC3\x9F"
+                         "e \xF0\x9F\x98\x80\n" +
+                         "\xC3\xA4 = b\n<unset>\nnew\n" + system_root + "\n");
+
+  // Without changes the child inherits the environment as it is.
+  auto plain = probe_request({"env:VELMORIA_REMOVED"});
+  EXPECT_EQ(run(plain).out, "still here\n");
+}
+
+TEST(Win32Spawn, ABareNameIsFoundOnPathWithPathextButNeverInTheCurrentFolder) {
+  TempFolder temp;
+  fs::create_directories(temp / "bin");
+  fs::create_directories(temp / "cwd");
+  fs::copy_file(probe(), temp / "bin" / "velmoria-probe.exe");
+  fs::copy_file(probe(), temp / "cwd" / "velmoria-cwd-only.exe");
+  std::ofstream(temp / "bin" / "velmoria-batch.bat") << "@echo planted\n";
+  const std::wstring path =
+      L"\"" + (temp / "bin").wstring() + L"\";;" + fs::path(get_env("PATH").value_or("")).wstring();
+  const ScopedVariable search(L"PATH", path);
+
+  for (const char* name : {"velmoria-probe", "velmoria-probe.exe", "VELMORIA-PROBE"}) {
+    auto request = probe_request({"out:found"});
+    request.program = name;
+    EXPECT_EQ(run(request).out, "found\n") << name;
+  }
+  EXPECT_EQ(find_program_on_path("velmoria-probe", path_to_utf8(path)),
+            temp / "bin" / "velmoria-probe.exe");
+  // A batch file would run in cmd.exe, whose own parsing quoting cannot tame.
+  EXPECT_EQ(find_program_on_path("velmoria-batch", path_to_utf8(path)), std::nullopt);
+  EXPECT_EQ(find_program_on_path("velmoria-batch.bat", path_to_utf8(path)), std::nullopt);
+
+  auto request = probe_request({});
+  request.program = "velmoria-cwd-only";
+  request.working_dir = temp / "cwd";
+  const wchar_t* before = nullptr;
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  before = saved;
+  SetCurrentDirectoryW((temp / "cwd").c_str());
+  const auto refused = spawn(request);
+  SetCurrentDirectoryW(before);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(has_os_error_form(refused.error(), ERROR_FILE_NOT_FOUND)) << refused.error();
+}
+
+TEST(Win32Spawn, SystemProgramsAreFoundByTheirBareNames) {
+  // What the launcher starts by name; Wine and Windows both ship these.
+  for (const char* name : {"cmd", "tasklist"}) {
+    auto request = probe_request({});
+    request.program = name;
+    request.arguments = {"/?"};
+    auto child = spawn(request);
+    ASSERT_TRUE(child) << name << ": " << child.error();
+    child->stdout_pipe.reset();
+    child->stderr_pipe.reset();
+    (void)child->wait();
+  }
+}
+
+TEST(Win32Spawn, AMissingProgramIsTheSystemsFileNotFound) {
+  auto request = probe_request({});
+  request.program = "velmoria-no-such-program";
+  const auto missing = spawn(request);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(has_os_error_form(missing.error(), ERROR_FILE_NOT_FOUND)) << missing.error();
+  request.program = fs::temp_directory_path() / "velmoria-no-such-program.exe";
+  EXPECT_FALSE(spawn(request));
+}
+
+TEST(Win32Spawn, AnotherChildNeverInheritsAPipeMeantForSomeoneElse) {
+  // An inheritable pipe stands for one being handed to a child that another
+  // thread is starting at this moment.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
+  UniqueHandle reader(read_end);
+  UniqueHandle writer(write_end);
+
+  auto bystander = spawn(probe_request({"sleep:30000"}));
+  ASSERT_TRUE(bystander) << bystander.error();
+  writer.reset();
+  // With no other holder of the writing end, the read ends at once; had the
+  // bystander inherited it, the read would wait for the bystander's end.
+  char byte = 0;
+  DWORD count = 0;
+  EXPECT_FALSE(ReadFile(reader.get(), &byte, 1, &count, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  EXPECT_EQ(bystander->try_wait().value(), std::nullopt);
+  ASSERT_TRUE(bystander->kill());
+  (void)bystander->wait();
+}
+
+TEST(Win32Spawn, PipesOfChildrenStartedTogetherStayApart) {
+  // One thread keeps starting long-running children with pipes while another
+  // runs short ones to their end: no short child's output may wait for a long one.
+  std::vector<Child> long_running;
+  std::thread starter([&] {
+    for (int i = 0; i < 8; ++i) {
+      if (auto child = spawn(probe_request({"sleep:60000"})))
+        long_running.push_back(std::move(*child));
+    }
+  });
+  for (int i = 0; i < 16; ++i) {
+    const auto ran = run(probe_request({"out:short " + std::to_string(i)}));
+    EXPECT_EQ(ran.out, "short " + std::to_string(i) + "\n");
+  }
+  starter.join();
+  for (auto& child : long_running) {
+    EXPECT_EQ(child.try_wait().value(), std::nullopt);
+    (void)child.kill();
+    (void)child.wait();
+  }
+}
+
+TEST(Win32Spawn, EndingTheGroupEndsTheJobWithEveryProcessInIt) {
+  auto request = probe_request({"grandchild:60000", "sleep:60000"});
+  request.own_process_group = true;
+  auto child = spawn(request);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_FALSE(child->process_group().empty());
+  const auto grandchild_id = std::stoul(first_line(*child->stdout_pipe));
+  UniqueHandle grandchild(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(grandchild_id)));
+  ASSERT_TRUE(grandchild.valid());
+
+  const ProcessGroup group = child->process_group();  // a copy, as a canceller holds it
+  std::thread canceller([group] { EXPECT_TRUE(end_process_group(group)); });
+  EXPECT_EQ(child->wait().value(), ExitStatus::exited(1));
+  canceller.join();
+  EXPECT_EQ(WaitForSingleObject(grandchild.get(), 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(end_process_group(group)) << "a group that has ended is no error";
+}
+
+TEST(Win32Spawn, OnlyAChildOfItsOwnGroupHasAGroupToEnd) {
+  auto child = spawn(probe_request({}));
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(child->process_group().empty());
+  EXPECT_FALSE(end_process_group(child->process_group()));
+  (void)child->wait();
+}
+
+TEST(Win32Spawn, KillEndsARunningChildAndAnEndedOneQuietly) {
+  auto child = spawn(probe_request({"sleep:60000"}));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->try_wait().value(), std::nullopt);
+  EXPECT_NE(child->id(), 0u);
+  ASSERT_TRUE(child->kill());
+  EXPECT_EQ(child->wait().value(), ExitStatus::exited(1));
+  EXPECT_TRUE(child->kill());
+
+  Child nothing;
+  EXPECT_FALSE(nothing.wait());
+  EXPECT_FALSE(nothing.try_wait());
+  EXPECT_FALSE(nothing.kill());
+}
+
+}  // namespace
+}  // namespace velmoria::platform

@@ -1,0 +1,165 @@
+// The helper programs as the launcher starts them (the operations its commands
+// and recovery describe), run by the Windows layer against recording doubles.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/system.hpp"
+#include "platform/utf8_path.hpp"
+#include "win32_test_support.hpp"
+
+namespace velmoria::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::win32::beside_tests;
+using testing::win32::ScopedVariable;
+using testing::win32::TempFolder;
+using testing::win32::utf8_path;
+
+std::string content_of(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> split_at_nul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  return parts;
+}
+
+// powershell.exe, tasklist.exe and wevtutil.exe first on PATH, recording into
+// a folder of their own.
+class Win32ProgramDoubles : public ::testing::Test {
+ protected:
+  Win32ProgramDoubles()
+      : path_(L"PATH", (temp_ / "bin").wstring() + L";" +
+                           path_from_utf8(get_env("PATH").value_or("")).wstring()),
+        record_(L"VELMORIA_DOUBLE_RECORD", (temp_ / "calls").wstring()) {}
+
+  void SetUp() override {
+    fs::create_directories(temp_ / "bin");
+    for (const wchar_t* name : {L"powershell.exe", L"tasklist.exe", L"wevtutil.exe"})
+      fs::copy_file(beside_tests(L"program_double_win32.exe"), temp_ / "bin" / name);
+  }
+
+  fs::path call(int n) const { return temp_ / "calls" / ("call-" + std::to_string(n)); }
+
+  // Standard output, read to the end with standard error drained alongside.
+  static std::string output_of(const SpawnRequest& request) {
+    auto child = spawn(request);
+    EXPECT_TRUE(child) << (child ? "" : child.error());
+    if (!child)
+      return {};
+    std::thread errors([&] {
+      if (child->stderr_pipe)
+        (void)child->stderr_pipe->read_to_end();
+    });
+    std::string out = child->stdout_pipe->read_to_end().value_or("");
+    errors.join();
+    (void)child->wait();
+    return out;
+  }
+
+  TempFolder temp_;
+  ScopedVariable path_;
+  ScopedVariable record_;
+};
+
+TEST_F(Win32ProgramDoubles, TasklistGetsItsFilterAsOneArgumentAndAnswersOnItsPipe) {
+  std::ofstream(temp_ / "answer.txt", std::ios::binary)
+      << "RTSS.exe                      4242 Console                    1     12,345 K\r\n";
+  const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT_TASKLIST", (temp_ / "answer.txt").wstring());
+  SpawnRequest request;
+  request.program = "tasklist";
+  request.arguments = {"/FI", "IMAGENAME eq RTSS.exe", "/NH"};
+  request.stdout_stream = Stdio::pipe();
+  request.stderr_stream = Stdio::pipe();
+  request.creation_flags = create_no_window;
+  EXPECT_EQ(output_of(request),
+            "RTSS.exe                      4242 Console                    1     12,345 K\r\n");
+  EXPECT_EQ(content_of(call(1) / "name"), "tasklist");
+  EXPECT_EQ(split_at_nul(content_of(call(1) / "args")),
+            (std::vector<std::string>{"/FI", "IMAGENAME eq RTSS.exe", "/NH"}));
+  EXPECT_EQ(content_of(call(1) / "cwd"), path_to_utf8(current_dir().value()));
+}
+
+TEST_F(Win32ProgramDoubles, WevtutilGetsTheQueryJoinedToItsSwitch) {
+  SpawnRequest request;
+  request.program = "wevtutil";
+  request.arguments = {"qe",
+                       "Application",
+                       "/q:*[System[(Level=2) and TimeCreated[timediff(@SystemTime) <= 120000]]]",
+                       "/c:6",
+                       "/rd:true",
+                       "/f:text"};
+  request.stdin_stream = Stdio::null();
+  request.stdout_stream = Stdio::pipe();
+  request.stderr_stream = Stdio::pipe();
+  request.creation_flags = create_no_window;
+  EXPECT_EQ(output_of(request), "");
+  EXPECT_EQ(content_of(call(1) / "name"), "wevtutil");
+  EXPECT_EQ(split_at_nul(content_of(call(1) / "args")), request.arguments);
+}
+
+TEST_F(Win32ProgramDoubles, PowershellGetsThePickerScriptByteForByteAndAnswersInUtf8) {
+  const std::string script =
+      "\n"
+      "        Add-Type -AssemblyName System.Windows.Forms\n"
+      "        $dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
+      "        $dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'\n"
+      "        $dialog.Title = 'Select Grendo ISO'\n"
+      "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
+      "            Write-Output $dialog.FileName\n"
+      "        }\n"
+      "    ";
+  const std::string chosen = "C:\\Spi\xC3\xA9le\\\xE6\x97\xA5\xE6\x9C\xAC \"disc\".iso\r\n";
+  std::ofstream(temp_ / "chosen.txt", std::ios::binary) << chosen;
+  const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT", (temp_ / "chosen.txt").wstring());
+  SpawnRequest request;
+  request.program = "powershell.exe";
+  request.arguments = {"-NoProfile", "-Command", script};
+  request.stdin_stream = Stdio::null();
+  request.stdout_stream = Stdio::pipe();
+  request.stderr_stream = Stdio::pipe();
+  request.creation_flags = create_no_window;
+  EXPECT_EQ(output_of(request), chosen);
+  EXPECT_EQ(content_of(call(1) / "name"), "powershell");
+  EXPECT_EQ(split_at_nul(content_of(call(1) / "args")), request.arguments);
+}
+
+TEST_F(Win32ProgramDoubles, TheRunnerStartsInTheInstallationWithItsLogAndFlags) {
+  const auto root = temp_ / utf8_path("Games \xC3\xA4\\Launcher");
+  fs::create_directories(root / "private");
+  const ScopedVariable err(L"VELMORIA_DOUBLE_STDERR", (temp_ / "runner-error.txt").wstring());
+  std::ofstream(temp_ / "runner-error.txt", std::ios::binary) << "runner failed\n";
+  const ScopedVariable code(L"VELMORIA_DOUBLE_EXIT", L"1");
+  SpawnRequest request;
+  request.program = "powershell.exe";
+  request.arguments = {
+      "-NoLogo",        "-NoProfile", "-ExecutionPolicy",
+      "Bypass",         "-File",      path_to_utf8(root / "scripts" / "run-usa.ps1"),
+      "-GameDataRoot:", "-Debug"};
+  request.working_dir = root;
+  request.stdout_stream = Stdio::file(root / "private" / "launcher-launch.log", false);
+  request.stderr_to_stdout = true;
+  request.creation_flags = 0x08000200;
+  auto child = spawn(request);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->wait().value(), ExitStatus::exited(1));
+  EXPECT_EQ(content_of(root / "private" / "launcher-launch.log"), "runner failed\n");
+  EXPECT_EQ(content_of(call(1) / "cwd"), path_to_utf8(root));
+  EXPECT_EQ(split_at_nul(content_of(call(1) / "args")), request.arguments);
+}
+
+}  // namespace
+}  // namespace velmoria::platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/files.hpp"
+#include "platform/system.hpp"
+
+namespace velmoria::testing::win32 {
+
+// A fresh folder under the user's temporary folder, removed with the object.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("velmoria-win32-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+             std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    return path_ / relative;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or, with std::nullopt, removes) a variable of this process for one test.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::wstring name, const std::optional<std::wstring>& value)
+      : name_(std::move(name)) {
+    wchar_t old[32768];
+    SetLastError(0);
+    const DWORD length = GetEnvironmentVariableW(name_.c_str(), old, 32768);
+    if (length > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND)
+      saved_ = std::wstring(old, length);
+    SetEnvironmentVariableW(name_.c_str(), value ? value->c_str() : nullptr);
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), saved_ ? saved_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::wstring name_;
+  std::optional<std::wstring> saved_;
+};
+
+// A program built beside the test program (the probe, the program double).
+inline std::filesystem::path beside_tests(std::wstring_view name) {
+  return platform::current_exe().value().parent_path() / name;
+}
+
+inline std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// The text ends in " (os error <code>)" after a message of its own.
+inline bool has_os_error_form(const std::string& text, int code) {
+  const std::string tail = " (os error " + std::to_string(code) + ")";
+  return text.size() > tail.size() && text.ends_with(tail) &&
+         text.find_first_not_of(' ') < text.size() - tail.size();
+}
+
+}  // namespace velmoria::testing::win32
