@@ -162,6 +162,10 @@ class ComObject {
     return this->release_reference();                                          \
   }
 
+// COM objects end through Release, which deletes them as their own type; the
+// SDK's interfaces have no virtual destructor, by COM's design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 namespace detail {
 
 template <typename Method>
@@ -189,6 +193,7 @@ class Callback<Handler, std::function<HRESULT(Arguments...)>> final
 };
 
 }  // namespace detail
+#pragma GCC diagnostic pop
 
 // A completion or event handler object whose Invoke runs `body`.
 template <typename Handler, typename Body>

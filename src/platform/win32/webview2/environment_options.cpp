@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+// COM objects end through Release, which deletes them as their own type; the
+// SDK's interfaces have no virtual destructor, by COM's design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 namespace velmoria::platform::win32::webview2 {
 namespace {
 
@@ -70,3 +74,4 @@ ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(EnvironmentOpti
 }
 
 }  // namespace velmoria::platform::win32::webview2
+#pragma GCC diagnostic pop

@@ -494,6 +494,7 @@ class Win32AppWindow : public AppWindow {
     tasks_class.hInstance = instance;
     tasks_class.lpszClassName = task_window_class_name;
     RegisterClassExW(&tasks_class);
+    SetLastError(ERROR_SUCCESS);
     const HWND tasks = CreateWindowExW(0, task_window_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                        nullptr, instance, nullptr);
     if (!tasks)
@@ -508,7 +509,7 @@ class Win32AppWindow : public AppWindow {
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     window_class.hbrBackground = background_;
     window_class.lpszClassName = window_class_name;
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
@@ -531,6 +532,7 @@ class Win32AppWindow : public AppWindow {
     style |= config_.decorations ? WS_CAPTION : WS_POPUP;
     if (config_.resizable)
       style |= WS_THICKFRAME;
+    SetLastError(ERROR_SUCCESS);
     const HWND window = CreateWindowExW(
         WS_EX_APPWINDOW, window_class_name, wide(config_.title).c_str(), style, place.x, place.y,
         place.width, place.height, nullptr, nullptr, instance, this);

@@ -5,6 +5,10 @@
 #include "platform/win32/win32_text.hpp"
 #include "webview2_stubs.hpp"
 
+// COM objects end through Release, which deletes them as their own type; the
+// SDK's interfaces have no virtual destructor, by COM's design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 namespace velmoria::platform::win32::webview2::testing {
 namespace {
 
@@ -620,3 +624,4 @@ bool FakeWebView::has_handlers() const {
 }
 
 }  // namespace velmoria::platform::win32::webview2::testing
+#pragma GCC diagnostic pop

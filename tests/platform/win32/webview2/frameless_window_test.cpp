@@ -20,7 +20,7 @@ TEST_F(WebView2Creation, CreatesTheWebViewWithTheProfileFolderAndTheBrowserArgum
   SetEnvironmentVariableW(L"LOCALAPPDATA", L"C:\\users\\player\\AppData\\Local");
   SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
                           L"--use-angle=warp --disable-gpu --lang=de");
-  create(launcher_window_config());
+  ASSERT_NO_FATAL_FAILURE(create(launcher_window_config()));
   SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
 
   EXPECT_TRUE(fake.environment.created);
@@ -56,7 +56,7 @@ TEST_F(WebView2Creation, CreatesTheWebViewWithTheProfileFolderAndTheBrowserArgum
 }
 
 TEST_F(WebView2Creation, RunLoadsTheStartPageAndEndsWhenTheWindowCloses) {
-  create(launcher_window_config());
+  ASSERT_NO_FATAL_FAILURE(create(launcher_window_config()));
   int closes = 0;
   window->on_close([&] { ++closes; });
   std::vector<std::wstring> navigated;
