@@ -98,7 +98,7 @@ add_custom_command(
   VERBATIM)
 add_executable(velmoria_webview2_tests ${VELMORIA_WEBVIEW2_TESTS} ${webview2_stubs})
 target_include_directories(velmoria_webview2_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(velmoria_webview2_tests PRIVATE velmoria_platform velmoria_warnings
+target_link_libraries(velmoria_webview2_tests PRIVATE velmoria_shell velmoria_warnings
                       velmoria_webview2_sdk GTest::gtest_main)
 add_custom_command(TARGET velmoria_webview2_tests POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELMORIA_WEBVIEW2_LOADER}

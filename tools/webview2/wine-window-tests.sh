@@ -50,16 +50,19 @@ trap 'exit 130' INT TERM
 
 # A free display number, chosen by the server itself.
 started=$SECONDS
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$run/logs/xvfb.log" 2>&1 </dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$run/display" \
+  >"$run/logs/xvfb.log" 2>&1 </dev/null &
 xvfb_pid=$!
 display=""
-for _ in $(seq 100); do
-  if read -r -t 0.1 display <&3 && [ -n "$display" ]; then
+for _ in $(seq 200); do
+  # The number is written once, with a line feed, when the server is ready.
+  if grep -q '^[0-9][0-9]*$' "$run/display" 2>/dev/null && [ "$(tail -c 1 "$run/display" | od -An -c | tr -d ' ')" = '\n' ]; then
+    display="$(head -n 1 "$run/display")"
     break
   fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
 done
-exec 3<&-
 if [ -z "$display" ]; then
   echo "wine-window-tests: Xvfb did not start (see $run/logs/xvfb.log)" >&2
   exit 1
