@@ -86,7 +86,8 @@ set(webview2_stub_interfaces
     ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs
     ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs2
     ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebResourceRequest
-    ICoreWebView2WebResourceResponse ICoreWebView2ObjectCollectionView ICoreWebView2File)
+    ICoreWebView2WebResourceResponse ICoreWebView2ObjectCollectionView ICoreWebView2File
+    ICoreWebView2ScriptDialogOpeningEventArgs ICoreWebView2Deferral)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(
   OUTPUT ${webview2_stubs}

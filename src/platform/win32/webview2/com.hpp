@@ -97,6 +97,9 @@ VELMORIA_WEBVIEW2_INTERFACE(ICoreWebView2NewWindowRequestedEventHandler);
 VELMORIA_WEBVIEW2_INTERFACE(ICoreWebView2WebMessageReceivedEventHandler);
 VELMORIA_WEBVIEW2_INTERFACE(ICoreWebView2WebResourceRequestedEventHandler);
 VELMORIA_WEBVIEW2_INTERFACE(ICoreWebView2WindowCloseRequestedEventHandler);
+VELMORIA_WEBVIEW2_INTERFACE(ICoreWebView2ScriptDialogOpeningEventHandler);
+VELMORIA_WEBVIEW2_INTERFACE(ICoreWebView2ScriptDialogOpeningEventArgs);
+VELMORIA_WEBVIEW2_INTERFACE(ICoreWebView2Deferral);
 
 template <typename Interface>
 ComPtr<Interface> query(IUnknown* object) {

@@ -619,6 +619,8 @@ class Win32AppWindow : public AppWindow {
       settings->put_AreHostObjectsAllowed(FALSE);
       settings->put_IsZoomControlEnabled(FALSE);
       settings->put_IsStatusBarEnabled(FALSE);
+      // The page's alerts and confirmations are the launcher's own boxes.
+      settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     }
     if (const auto coloured = query<ICoreWebView2Controller2>(state_->controller.get())) {
       coloured->put_DefaultBackgroundColor({config_.background_alpha, config_.background_red,
@@ -686,6 +688,15 @@ class Win32AppWindow : public AppWindow {
             PostMessageW(window, WM_CLOSE, 0, 0);
           return S_OK;
         }).get(),
+        &token);
+
+    view->add_ScriptDialogOpening(
+        make_callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+              on_script_dialog(args);
+              return S_OK;
+            })
+            .get(),
         &token);
 
     // The page is served from the embedded assets on its own origin.
@@ -820,6 +831,38 @@ class Win32AppWindow : public AppWindow {
   void refuse(RefusedKind kind, std::string url) {
     if (host_.on_refused)
       host_.on_refused({kind, std::move(url)});
+  }
+
+  // The page's alert and confirm as the launcher's own boxes, captioned with
+  // the product's name and modal to the window; answered later, so the
+  // handler returns to the web view at once. A prompt, which a box cannot
+  // ask, answers null; leaving the page is always allowed.
+  void on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind{};
+    if (FAILED(args->get_Kind(&kind)))
+      return;
+    if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+      args->Accept();
+      return;
+    }
+    if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT &&
+        kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM)
+      return;
+    LPWSTR message = nullptr;
+    const std::string text =
+        SUCCEEDED(args->get_Message(&message)) ? narrow(take_co_text(message)) : std::string();
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral)
+      return;
+    const bool confirm = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
+    const auto kept = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>(args);
+    post_to_main(state_, [state = state_, dialog = runtime_.page_dialog,
+                          caption = config_.dialog_caption, text, confirm, kept, deferral] {
+      const bool chosen = dialog && dialog(state->window.load(), caption, text, confirm);
+      if (confirm && chosen)
+        kept->Accept();
+      deferral->Complete();
+    });
   }
 
   void serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {

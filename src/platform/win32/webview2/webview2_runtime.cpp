@@ -88,6 +88,12 @@ WebView2Runtime system_webview2_runtime() {
     platform::show_error_box(caption, text);
   };
   runtime.exit_process = [](int code) { exit_now(code); };
+  runtime.page_dialog = [](HWND owner, const std::string& caption, const std::string& text,
+                           bool confirm) {
+    const UINT style = confirm ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION;
+    return MessageBoxW(owner, wide_from_utf8(text).c_str(), wide_from_utf8(caption).c_str(),
+                       style) == IDOK;
+  };
   return runtime;
 }
 

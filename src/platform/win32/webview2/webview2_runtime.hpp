@@ -28,6 +28,10 @@ struct WebView2Runtime {
   std::function<void(const std::string& caption, const std::string& text)> show_error_box;
   // Ends the process. The real one never returns; a test double may.
   std::function<void(int code)> exit_process;
+  // The page's alert (`confirm` false) or confirm as the launcher's own box,
+  // modal to `owner`; true when the user chose OK.
+  std::function<bool(HWND owner, const std::string& caption, const std::string& text, bool confirm)>
+      page_dialog;
 };
 
 // The loader beside the executable (never one found elsewhere on the search

@@ -313,6 +313,51 @@ class FakeResourceArgs final
   ComPtr<ICoreWebView2WebResourceRequest> request_;
 };
 
+class FakeDeferral final : public UnimplementedICoreWebView2Deferral,
+                           public ComObject<FakeDeferral, ICoreWebView2Deferral> {
+ public:
+  explicit FakeDeferral(std::shared_ptr<DialogOutcome> outcome) : outcome_(std::move(outcome)) {}
+  VELMORIA_COM_UNKNOWN
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    outcome_->completed = true;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<DialogOutcome> outcome_;
+};
+
+class FakeScriptDialogArgs final
+    : public UnimplementedICoreWebView2ScriptDialogOpeningEventArgs,
+      public ComObject<FakeScriptDialogArgs, ICoreWebView2ScriptDialogOpeningEventArgs> {
+ public:
+  FakeScriptDialogArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
+                       std::shared_ptr<DialogOutcome> outcome)
+      : kind_(kind), message_(std::move(message)), outcome_(std::move(outcome)) {}
+  VELMORIA_COM_UNKNOWN
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    return copy_out(message_, message);
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    outcome_->accepted = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    outcome_->deferred = true;
+    *deferral = new FakeDeferral(outcome_);
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+  std::wstring message_;
+  std::shared_ptr<DialogOutcome> outcome_;
+};
+
 class FakeCoreWebView final : public UnimplementedICoreWebView2,
                               public ComObject<FakeCoreWebView, ICoreWebView2> {
  public:
@@ -374,6 +419,8 @@ class FakeCoreWebView final : public UnimplementedICoreWebView2,
              web_resource_requested)
   FAKE_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
              window_close_requested)
+  FAKE_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler,
+             script_dialog_opening)
 #undef FAKE_EVENT
 
  private:
@@ -546,6 +593,13 @@ WebView2Runtime FakeWebView::runtime() {
     error_boxes.push_back(caption + "|" + text);
   };
   runtime.exit_process = [this](int code) { exit_codes.push_back(code); };
+  runtime.page_dialog = [this](HWND owner, const std::string& caption, const std::string& text,
+                               bool confirm) {
+    if (owner != controller.parent)
+      throw std::logic_error("the page's dialog is not modal to the launcher's window");
+    page_dialogs.push_back(caption + "|" + text + (confirm ? "|confirm" : "|alert"));
+    return page_dialog_answer;
+  };
   return runtime;
 }
 
@@ -598,6 +652,15 @@ void FakeWebView::raise_window_close_requested() {
   window_close_requested->Invoke(view_object.get(), nullptr);
 }
 
+std::shared_ptr<DialogOutcome> FakeWebView::raise_script_dialog(
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message) {
+  auto outcome = std::make_shared<DialogOutcome>();
+  auto args = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::adopt(
+      new FakeScriptDialogArgs(kind, message, outcome));
+  script_dialog_opening->Invoke(view_object.get(), args.get());
+  return outcome;
+}
+
 std::optional<ResourceAnswer> FakeWebView::request(const std::wstring& uri) {
   auto* args = new FakeResourceArgs(uri);
   web_resource_requested->Invoke(view_object.get(), args);
@@ -620,7 +683,7 @@ bool FakeWebView::complete_script() {
 bool FakeWebView::has_handlers() const {
   return process_failed && accelerator_key && navigation_completed && navigation_starting &&
          frame_navigation_starting && new_window_requested && web_message_received &&
-         web_resource_requested && window_close_requested;
+         web_resource_requested && window_close_requested && script_dialog_opening;
 }
 
 }  // namespace velmoria::platform::win32::webview2::testing

@@ -5,6 +5,7 @@
 // that record what the shell registers and calls and raise events when a
 // test asks. The shell creates it through the same seam as the real loader.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ struct ResourceAnswer {
   std::wstring reason;
   std::wstring headers;
   std::string body;
+};
+
+// What became of one of the page's script dialogs.
+struct DialogOutcome {
+  bool accepted = false;   // Accept() was called
+  bool completed = false;  // its deferral was completed
+  bool deferred = false;
 };
 
 struct PendingScript {
@@ -74,7 +82,9 @@ class FakeWebView {
   std::vector<std::wstring> executed_scripts;  // every script ever run
   std::vector<std::wstring> posted_messages;   // PostWebMessageAsString
   int reloads = 0;
-  std::vector<std::string> error_boxes;  // "<caption>|<text>"
+  std::vector<std::string> error_boxes;   // "<caption>|<text>"
+  std::vector<std::string> page_dialogs;  // "<caption>|<text>|alert" or "...|confirm"
+  bool page_dialog_answer = true;         // OK
   std::vector<int> exit_codes;
 
   // --- events ---
@@ -91,6 +101,9 @@ class FakeWebView {
   void raise_web_message(const std::wstring& sender, const std::wstring& text,
                          const std::vector<std::wstring>& files = {});
   void raise_window_close_requested();
+  // Raises ScriptDialogOpening; the outcome fills in as the shell answers.
+  std::shared_ptr<DialogOutcome> raise_script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
+                                                     const std::wstring& message);
   // Asks the shell for a resource, as the page's request would.
   std::optional<ResourceAnswer> request(const std::wstring& uri);
   // Completes the oldest running script with success.
@@ -108,6 +121,7 @@ class FakeWebView {
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message_received;
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested;
   ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
+  ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening;
 
   ComPtr<ICoreWebView2Environment> environment_object;
   ComPtr<ICoreWebView2Controller> controller_object;

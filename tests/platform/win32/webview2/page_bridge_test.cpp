@@ -225,6 +225,43 @@ TEST_F(WindowDrops, GiveTheShellTheFilesAndWhatWasIgnored) {
   EXPECT_TRUE(calls.empty());
 }
 
+using PageDialogs = ShellFixture;
+
+TEST_F(PageDialogs, AlertsAndConfirmationsAreTheLaunchersOwnBoxes) {
+  EXPECT_EQ(fake.settings[L"AreDefaultScriptDialogsEnabled"], FALSE);
+  struct Case {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind;
+    bool answer;
+    const char* shown;  // nullptr: no box
+    bool accepted;
+  };
+  const Case cases[] = {
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, true, "Velmoria Launcher|Build failed|alert", false},
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, true, "Velmoria Launcher|Build failed|confirm",
+       true},
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, false, "Velmoria Launcher|Build failed|confirm",
+       false},
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, true, nullptr, false},
+      {COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, true, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    fake.page_dialogs.clear();
+    fake.page_dialog_answer = c.answer;
+    const auto outcome = fake.raise_script_dialog(c.kind, L"Build failed");
+    // Answered from the message loop, after the handler has returned.
+    EXPECT_TRUE(fake.page_dialogs.empty());
+    pump();
+    if (c.shown) {
+      EXPECT_EQ(fake.page_dialogs, std::vector<std::string>{c.shown});
+      EXPECT_TRUE(outcome->deferred);
+      EXPECT_TRUE(outcome->completed);
+    } else {
+      EXPECT_TRUE(fake.page_dialogs.empty());
+    }
+    EXPECT_EQ(outcome->accepted, c.accepted) << static_cast<int>(c.kind);
+  }
+}
+
 TEST(PageMessages, ReadCallsAndDropsAndRefuseEverythingElse) {
   const auto call = parse_page_message("12 {\"cmd\":\"x\"}");
   ASSERT_TRUE(call);

@@ -41,6 +41,7 @@ inline AppWindowConfig launcher_window_config() {
   config.transport_script = "window.__transport_marker = 1;";
   config.content_security_policy = test_policy;
   config.application_identifier = "org.velmoria.launcher";
+  config.dialog_caption = "Velmoria Launcher";
   return config;
 }
 
