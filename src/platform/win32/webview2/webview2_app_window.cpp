@@ -420,6 +420,14 @@ class Win32AppWindow : public AppWindow {
     }
     if (const HWND tasks = state_->tasks.exchange(nullptr))
       DestroyWindow(tasks);
+    // Every web view object goes before COM does; held replies hold the state.
+    state_->held_replies.clear();
+    state_->environment.reset();
+    // The class carries this window's brush: the next window registers anew.
+    UnregisterClassW(window_class_name, GetModuleHandleW(nullptr));
+    UnregisterClassW(task_window_class_name, GetModuleHandleW(nullptr));
+    if (background_)
+      DeleteObject(background_);
     if (com_initialized_)
       CoUninitialize();
   }

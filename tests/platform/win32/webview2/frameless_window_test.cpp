@@ -1,4 +1,5 @@
 #include "platform/win32/webview2/frameless_geometry.hpp"
+#include "shell/window_drag.hpp"
 #include "shell_fixture.hpp"
 
 namespace velmoria::platform::win32::webview2::testing {
@@ -220,6 +221,79 @@ TEST_F(WindowHandleOnWindows, ReadsAndMovesTheWindowForTheDrag) {
   const auto pointer = handle->pointer_position();
   ASSERT_TRUE(pointer);
   EXPECT_EQ(*pointer, (ScreenPoint{300, 200}));
+}
+
+void press_primary_button(bool down) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input, sizeof input);
+}
+
+// The shell's drag loop on the window handle's Win32 calls: the window
+// follows the pointer while the primary button is held, keeping the grab
+// point, and stops when it is released.
+TEST_F(WindowHandleOnWindows, TheDragLoopMovesTheWindowWithThePointer) {
+  ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+  pump();
+  auto handle = window->window_handle();
+  ASSERT_TRUE(handle->move_to({200, 150}));
+  ASSERT_TRUE(SetCursorPos(260, 170));  // 60, 20 into the window
+  press_primary_button(true);
+  for (int wait = 0; wait < 100 && !handle->primary_button_down().value_or(false); ++wait) {
+    pump();
+    Sleep(5);
+  }
+  if (!handle->primary_button_down().value_or(false)) {
+    press_primary_button(false);
+    GTEST_SKIP() << "this system does not report injected button presses";
+  }
+  std::atomic<bool> done = false;
+  std::atomic<bool> grabbed = false;  // the loop has read where the drag starts
+  shell::WindowDragCalls drag_calls = shell::window_drag_calls(handle);
+  drag_calls.window_top_left = [read = drag_calls.window_top_left, &grabbed] {
+    auto place = read();
+    grabbed = true;
+    return place;
+  };
+  std::thread drag([&] {
+    shell::run_window_drag(drag_calls);
+    done = true;
+  });
+  while (!grabbed)
+    Sleep(1);
+  for (int step = 1; step <= 10; ++step) {
+    SetCursorPos(260 + step * 10, 170 + step * 5);
+    for (int i = 0; i < 4; ++i) {
+      pump();
+      Sleep(8);
+    }
+  }
+  // The pointer's last place reaches the loop within a few of its steps.
+  RECT rect{};
+  for (int wait = 0; wait < 200; ++wait) {
+    GetWindowRect(hwnd(), &rect);
+    if (rect.left == 300 && rect.top == 200)
+      break;
+    pump();
+    Sleep(5);
+  }
+  EXPECT_EQ(rect.left, 300);
+  EXPECT_EQ(rect.top, 200);
+  press_primary_button(false);
+  for (int wait = 0; wait < 200 && !done; ++wait) {
+    pump();
+    Sleep(5);
+  }
+  ASSERT_TRUE(done) << "the loop did not end with the release";
+  drag.join();
+  // Released: the pointer moves on alone.
+  SetCursorPos(500, 400);
+  pump();
+  GetWindowRect(hwnd(), &rect);
+  EXPECT_EQ(rect.left, 300);
+  EXPECT_EQ(rect.top, 200);
+  EXPECT_EQ(rect.right - rect.left, scaled(980)) << "the drag keeps the size";
 }
 
 }  // namespace
