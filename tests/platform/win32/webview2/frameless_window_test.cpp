@@ -230,6 +230,62 @@ void press_primary_button(bool down) {
   SendInput(1, &input, sizeof input);
 }
 
+bool handle_reports_button() {
+  press_primary_button(true);
+  Sleep(50);
+  const bool down = GetAsyncKeyState(VK_LBUTTON) < 0;
+  press_primary_button(false);
+  Sleep(50);
+  return down;
+}
+
+// A press on the band and a pointer that moves resize the window through the
+// system's own sizing loop, which the hit test hands the press to; the
+// minimum size holds.
+TEST_F(FramelessWindow, APressOnTheRightEdgeResizesTheWindowWithThePointer) {
+  ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+  pump();
+  ASSERT_TRUE(window->window_handle()->move_to({100, 100}));
+  RECT before{};
+  GetWindowRect(hwnd(), &before);
+  const int edge_x = before.right - 2;
+  const int middle_y = (before.top + before.bottom) / 2;
+  ASSERT_TRUE(SetCursorPos(edge_x, middle_y));
+  pump();
+  std::atomic<bool> released = false;
+  std::thread hand([&] {
+    press_primary_button(true);
+    Sleep(200);
+    for (int step = 1; step <= 8; ++step) {
+      SetCursorPos(edge_x + step * 10, middle_y);
+      Sleep(30);
+    }
+    Sleep(200);
+    press_primary_button(false);
+    released = true;
+  });
+  // The sizing loop runs inside this thread's message dispatch.
+  while (!released) {
+    pump();
+    Sleep(2);
+  }
+  hand.join();
+  for (int i = 0; i < 20; ++i) {
+    pump();
+    Sleep(5);
+  }
+  RECT after{};
+  GetWindowRect(hwnd(), &after);
+  if (after.right == before.right && !handle_reports_button())
+    GTEST_SKIP() << "this system does not report injected button presses";
+  EXPECT_EQ(after.left, before.left) << "the opposite edge stays";
+  EXPECT_EQ(after.right - after.left, before.right - before.left + 80);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  EXPECT_EQ(fake.controller.bounds.right - fake.controller.bounds.left,
+            after.right - after.left - 2 * scaled(5))
+      << "the web view follows the size";
+}
+
 // The shell's drag loop on the window handle's Win32 calls: the window
 // follows the pointer while the primary button is held, keeping the grab
 // point, and stops when it is released.

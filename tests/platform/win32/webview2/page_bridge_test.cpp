@@ -74,11 +74,13 @@ TEST_F(PageCalls, AnsweredAfterANewDocumentLoadedAreNotPostedIntoIt) {
 
 TEST_F(PageEventsOnWindows, TravelInBatchesOneRunningAtATimeInTheOrderEmitted) {
   auto events = window->page_events();
-  from_another_thread([&] {
+  // Emitted on another thread before this one takes the batch.
+  std::thread([&] {
     events->emit("build-log", "line 1");
     events->emit("build-log", "line 2");
     events->emit("build-stage", nlohmann::ordered_json{{"stage", 1}, {"total", 3}});
-  });
+  }).join();
+  pump();
   ASSERT_EQ(fake.running_scripts.size(), 1u);
   EXPECT_EQ(fake.running_scripts[0].script,
             L"window.__velmoria && window.__velmoria._dispatch(\"build-log\", \"line 1\");\n"
@@ -111,10 +113,18 @@ TEST_F(PageEventsOnWindows, AnAnswerWaitsForTheEventsEmittedBeforeIt) {
     events->emit("build-log", "starting");
     calls[0].reply(nlohmann::ordered_json(nullptr));
   });
+  // The events may travel in one batch or two, as the threads met; the answer
+  // follows the last of them.
   ASSERT_EQ(fake.running_scripts.size(), 1u);
-  EXPECT_TRUE(fake.posted_messages.empty()) << "the answer overtook its events";
-  ASSERT_TRUE(fake.complete_script());
+  while (!fake.running_scripts.empty()) {
+    EXPECT_TRUE(fake.posted_messages.empty()) << "the answer overtook its events";
+    ASSERT_TRUE(fake.complete_script());
+  }
   EXPECT_EQ(fake.posted_messages, std::vector<std::wstring>{L"3 ok null"});
+  std::wstring delivered;
+  for (const auto& script : fake.executed_scripts)
+    delivered += script;
+  EXPECT_LT(delivered.find(L"\"build-stage\", 1"), delivered.find(L"\"starting\""));
 }
 
 TEST_F(PageEventsOnWindows, AreNotSentWhileAnotherDocumentIsShown) {
