@@ -81,3 +81,37 @@ endif()
 
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows-tests.txt
      CONTENT "$<TARGET_FILE:velmoria_windows_tests>\n")
+
+# The WebView2 shell's suites: the real Win32 window and handlers against a
+# fake web view (tests/platform/win32/webview2). They need a display, so
+# tools/webview2/wine-window-tests.sh runs them (under Xvfb), not the list above.
+file(GLOB VELMORIA_WEBVIEW2_TESTS CONFIGURE_DEPENDS
+     ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/webview2/*.cpp)
+set(webview2_stubs ${CMAKE_CURRENT_BINARY_DIR}/generated/webview2_stubs.hpp)
+set(webview2_stub_interfaces
+    ICoreWebView2 ICoreWebView2Controller2 ICoreWebView2Environment ICoreWebView2Settings
+    ICoreWebView2ProcessFailedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs
+    ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs
+    ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs2
+    ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebResourceRequest
+    ICoreWebView2WebResourceResponse ICoreWebView2ObjectCollectionView ICoreWebView2File
+    ICoreWebView2ScriptDialogOpeningEventArgs ICoreWebView2Deferral)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(
+  OUTPUT ${webview2_stubs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/webview2/generate-stubs.py
+          ${webview2_include}/WebView2.h ${webview2_stubs} ${webview2_stub_interfaces}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/webview2/generate-stubs.py ${webview2_include}/WebView2.h
+  COMMENT "Generating the fake web view's interface stubs from the SDK"
+  VERBATIM)
+add_executable(velmoria_webview2_tests ${VELMORIA_WEBVIEW2_TESTS} ${webview2_stubs})
+target_include_directories(velmoria_webview2_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_link_libraries(velmoria_webview2_tests PRIVATE velmoria_shell velmoria_warnings
+                      velmoria_webview2_sdk GTest::gtest_main)
+add_custom_command(TARGET velmoria_webview2_tests POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELMORIA_WEBVIEW2_LOADER}
+          $<TARGET_FILE_DIR:velmoria_webview2_tests>/
+  VERBATIM)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows-window-tests.txt
+     CONTENT "$<TARGET_FILE:velmoria_webview2_tests>\n")

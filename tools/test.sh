@@ -57,3 +57,5 @@ VELMORIA_STAGE_DIR="$PWD/build/release/stage" \
 echo "== Windows (cross-built with MinGW-w64, the tests under Wine)"
 VELMORIA_DEPS_CHECKED=1 bash tools/windows/build.sh
 bash tools/windows/wine-test.sh
+# The WebView2 shell against its fake web view: real Win32 windows, on a virtual display.
+bash tools/webview2/wine-window-tests.sh

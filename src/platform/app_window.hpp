@@ -52,6 +52,9 @@ struct AppWindowConfig {
   std::string dialog_caption;
   // The web view mode's settings (its variables are set at process start).
   WebViewTuning webview_tuning;
+  // The application's identifier; it names the per-user folder that keeps
+  // the web view's profile (Windows).
+  std::string application_identifier;
 };
 
 struct AssetResponse {

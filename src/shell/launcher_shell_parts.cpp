@@ -46,6 +46,7 @@ platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const Wind
   config.message_handler = page_message_handler;
   config.content_security_policy = app.content_security_policy.value_or("");
   config.dialog_caption = app.product.name;
+  config.application_identifier = app.product.identifier;
   return config;
 }
 

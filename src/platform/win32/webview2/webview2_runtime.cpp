@@ -1,0 +1,100 @@
+#include "platform/win32/webview2/webview2_runtime.hpp"
+
+#include <cstdio>
+
+#include "platform/message_box.hpp"
+#include "platform/system.hpp"
+#include "platform/win32/win32_text.hpp"
+
+namespace velmoria::platform::win32::webview2 {
+namespace {
+
+constexpr char runtime_download_page[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+std::string path_for_people(const std::filesystem::path& path) {
+  return utf8_from_wide(path.native());
+}
+
+}  // namespace
+
+std::string hresult_text(HRESULT result) {
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
+  std::string text = length ? utf8_from_wide(std::wstring_view(message, length)) : std::string();
+  if (message)
+    LocalFree(message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  char code[32];
+  std::snprintf(code, sizeof code, "HRESULT 0x%08lX", static_cast<unsigned long>(result));
+  return text.empty() ? code : text + " (" + code + ")";
+}
+
+std::string missing_loader_text(const std::filesystem::path& loader, const std::string& reason) {
+  return "Velmoria Launcher cannot start: its web view loader is missing or damaged.\n\n" +
+         path_for_people(loader) + "\n" + reason +
+         "\n\nWebView2Loader.dll belongs beside the launcher. Extract the launcher's release "
+         "package again, keeping all of its files together, and start the launcher again.";
+}
+
+std::string unavailable_runtime_text(HRESULT result, const std::string& reason) {
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+    return "Velmoria Launcher cannot show its window: the Microsoft Edge WebView2 Runtime is "
+           "not installed.\n\nInstall the WebView2 Runtime (the Evergreen Bootstrapper or "
+           "Standalone Installer) from Microsoft:\n" +
+           std::string(runtime_download_page) + "\nand start the launcher again.\n\n(" + reason +
+           ")";
+  }
+  return "Velmoria Launcher cannot show its window: the Microsoft Edge WebView2 Runtime could "
+         "not be started.\n\n" +
+         reason +
+         "\n\nIf the WebView2 Runtime is missing or damaged, install it again from Microsoft:\n" +
+         std::string(runtime_download_page) + "\nand start the launcher again.";
+}
+
+std::expected<CreateEnvironmentFunction, std::string> load_loader(
+    const std::filesystem::path& loader) {
+  // Only the file at this full path: a loader planted elsewhere on the search
+  // path is never taken instead.
+  HMODULE module = LoadLibraryExW(
+      loader.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (!module)
+    return std::unexpected(
+        missing_loader_text(loader, hresult_text(HRESULT_FROM_WIN32(GetLastError()))));
+  auto* function = reinterpret_cast<CreateEnvironmentFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, create_environment_export)));
+  if (!function) {
+    const DWORD error = GetLastError();
+    FreeLibrary(module);
+    return std::unexpected(
+        missing_loader_text(loader, std::string("It has no ") + create_environment_export + ": " +
+                                        hresult_text(HRESULT_FROM_WIN32(error))));
+  }
+  // Kept loaded for the life of the process, as the web view needs it.
+  return function;
+}
+
+WebView2Runtime system_webview2_runtime() {
+  WebView2Runtime runtime;
+  runtime.load = []() -> std::expected<CreateEnvironmentFunction, std::string> {
+    const auto executable = current_exe();
+    if (!executable)
+      return std::unexpected(missing_loader_text(loader_file_name, executable.error()));
+    return load_loader(executable->parent_path() / loader_file_name);
+  };
+  runtime.show_error_box = [](const std::string& caption, const std::string& text) {
+    platform::show_error_box(caption, text);
+  };
+  runtime.exit_process = [](int code) { exit_now(code); };
+  runtime.page_dialog = [](HWND owner, const std::string& caption, const std::string& text,
+                           bool confirm) {
+    const UINT style = confirm ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION;
+    return MessageBoxW(owner, wide_from_utf8(text).c_str(), wide_from_utf8(caption).c_str(),
+                       style) == IDOK;
+  };
+  return runtime;
+}
+
+}  // namespace velmoria::platform::win32::webview2
