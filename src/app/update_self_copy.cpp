@@ -129,11 +129,17 @@ SelfCopyEnd update_self_copy(const std::expected<fs::path, std::string>& executa
     actions.log("Updating folder '" + std::string(name) + "'...");
     (void)copy_tree(folder, target_dir / platform::path_from_utf8(name));
   }
-  for (const std::string_view name : package_files) {
+  const auto copy_package_file = [&](std::string_view name) {
     const fs::path file = temp_dir / platform::path_from_utf8(name);
     if (platform::path_exists(file))
       (void)platform::copy_file_replacing(file, target_dir / platform::path_from_utf8(name));
-  }
+  };
+  for (const std::string_view name : package_files)
+    copy_package_file(name);
+#if defined(_WIN32)
+  for (const std::string_view name : windows_package_files)
+    copy_package_file(name);
+#endif
 
   actions.log("Files updated successfully. Relaunching updated launcher...");
   actions.relaunch(target_exe, target_dir);

@@ -27,6 +27,9 @@ std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
 inline constexpr std::array<std::string_view, 8> package_folders = {
     "game-data", "scripts", "prototype-usa", "prototype", "tools", "src", "branding", "LICENSES"};
 inline constexpr std::array<std::string_view, 2> package_files = {"LICENSE", "README.md"};
+// What a Windows package brings besides: the web view's loader, which the
+// launcher loads from its own folder, so it goes where the launcher goes.
+inline constexpr std::array<std::string_view, 1> windows_package_files = {"WebView2Loader.dll"};
 
 inline constexpr int executable_copy_attempts = 30;
 inline constexpr std::chrono::milliseconds executable_copy_pause{200};

@@ -102,11 +102,16 @@ TEST(Release, AWindowsStageCarriesItsExeLauncher) {
   EXPECT_EQ(collect_package_entries(stage.path(), windows).error(),
             "The staged launcher \"" + (stage / "velmoria-launcher.exe").string() +
                 "\" is not an executable for windows-x86_64");
-  // Windows has no execute bit to ask for.
+  // Windows has no execute bit to ask for, but the web view's loader.
   write_text(stage / "velmoria-launcher.exe", "MZ\x90 windows launcher");
+  EXPECT_EQ(collect_package_entries(stage.path(), windows).error(),
+            "The staged installation has no WebView2Loader.dll beside its launcher; a "
+            "windows-x86_64 launcher needs it");
+  write_text(stage / "WebView2Loader.dll", "MZ loader");
   const auto entries = collect_package_entries(stage.path(), windows);
   ASSERT_TRUE(entries) << entries.error();
   EXPECT_EQ(names_of(*entries).front(), "velmoria-launcher.exe");
+  EXPECT_EQ(names_of(*entries).at(1), "WebView2Loader.dll");
   EXPECT_EQ(std::ranges::count(names_of(*entries), "velmoria-launcher"), 0);
 }
 
@@ -201,6 +206,7 @@ TEST_F(ReleaseTool, MakesASignedPackageAndAManifestTheUpdaterAccepts) {
 TEST_F(ReleaseTool, MakesAWindowsReleaseFromAWindowsStage) {
   const std::string exe = std::string("MZ\x90\x00", 4) + " windows launcher";
   write_text(stage / "velmoria-launcher.exe", exe);
+  write_text(stage / "WebView2Loader.dll", "MZ loader");
   const auto finished = run({"--platform", "windows-x86_64"});
   ASSERT_TRUE(finished.status.success()) << finished.err;
   const fs::path folder = output / "v0.1.3";
@@ -220,6 +226,7 @@ TEST_F(ReleaseTool, MakesAWindowsReleaseFromAWindowsStage) {
   EXPECT_EQ(unpacked->executable, unpacked->folder / "velmoria-launcher.exe");
   EXPECT_EQ(read_bytes(unpacked->executable), exe);
   EXPECT_FALSE(fs::exists(unpacked->folder / "velmoria-launcher"));
+  EXPECT_EQ(read_text(unpacked->folder / "WebView2Loader.dll"), "MZ loader");
 }
 
 TEST_F(ReleaseTool, NeverOverwritesARelease) {

@@ -171,6 +171,15 @@ std::expected<std::vector<PackageEntry>, std::string> collect_package_entries(
     return std::unexpected("The staged launcher " + shown(launcher) + " is not an executable for " +
                            std::string(platform.key));
   entries.push_back({executable_name, launcher, false, permission_bits(launcher)});
+  for (const std::string_view name : platform.required_files) {
+    const fs::path file = stage / name;
+    if (fs::symlink_status(file, error).type() != fs::file_type::regular) {
+      return std::unexpected("The staged installation has no " + std::string(name) +
+                             " beside its launcher; a " + std::string(platform.key) +
+                             " launcher needs it");
+    }
+    entries.push_back({std::string(name), file, false, permission_bits(file)});
+  }
   for (const std::string_view name : app::package_folders) {
     const fs::path folder = stage / name;
     const auto type = fs::symlink_status(folder, error).type();

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/update_self_copy.hpp"
 #include "update/package_unpack.hpp"
 
 namespace velmoria::release {
@@ -32,14 +34,17 @@ struct ReleaseRequest {
 
 // A platform a release can be made for: its key in the manifest, the name of
 // its launcher at the top of the stage, and how its updater unpacks packages.
+// Some platforms' launchers need files of their own beside them in the stage.
 struct ReleasePlatform {
   std::string_view key;
   std::string_view executable_name;
   update::PackageRules rules;
+  std::span<const std::string_view> required_files;
 };
 inline constexpr ReleasePlatform release_platforms[] = {
-    {"linux-x86_64", "velmoria-launcher", update::linux_package_rules},
-    {"windows-x86_64", "velmoria-launcher.exe", update::windows_package_rules},
+    {"linux-x86_64", "velmoria-launcher", update::linux_package_rules, {}},
+    {"windows-x86_64", "velmoria-launcher.exe", update::windows_package_rules,
+     app::windows_package_files},
 };
 std::optional<ReleasePlatform> find_release_platform(std::string_view key);
 
@@ -69,7 +74,8 @@ struct PackageEntry {
 // and each package file the stage holds. Links and special files are refused:
 // the updater would refuse a package holding them. The launcher must be an
 // executable of the platform: its first bytes are the platform's executable
-// signature, and outside Windows it has its execute bit.
+// signature, and outside Windows it has its execute bit. The platform's
+// required files must be beside it.
 std::expected<std::vector<PackageEntry>, std::string> collect_package_entries(
     const std::filesystem::path& stage, const ReleasePlatform& platform);
 
