@@ -5,10 +5,20 @@
 // programs beside BARE_WEBVIEW.
 //
 //   node --experimental-websocket bench/startup/startup_bench.mjs \
-//     build/release/stage build/release/bench/bare_webview [ROUNDS] [--compare LABEL=STAGE_DIR]...
+//     build/release/stage build/release/bench/bare_webview [ROUNDS] [--startup-only] [--compare LABEL=STAGE_DIR]...
 //
 // --compare adds another staged build (for example the one before a change),
 // measured in the same rounds, so before and after are side by side.
+// --startup-only leaves out the ready-screen and after-build CPU readings,
+// so that more rounds of start-up and memory fit in the same time.
+//
+// The launcher draws without compositing on a machine without a DRM render
+// node, so its goals are taken against the bare window drawn the same way
+// there (and against the default bare window where there is a GPU); both bare
+// windows are measured and shown. Each ratio is the median of the rounds'
+// own ratios (each launcher round against the bare round just before it, so
+// both saw the same load from other work on the machine), beside the ratio of
+// the medians. The machine's load is shown at the start and the end.
 //
 // - start-up: process start to the page's first answer over the bridge (the
 //   launcher's first page record in its log; the bare page's first message);
@@ -16,13 +26,15 @@
 //   the window as it settles (the launcher: its page initialised; the bare
 //   window: its first painted page);
 // - idle memory: proportional set size summed over the process and its web
-//   processes, after the page has settled and the CPU window has passed;
+//   processes, after the page has settled and the CPU window has passed; and
+//   beside it their private dirty memory (what they wrote themselves), which
+//   other programs using the same libraries at the same time do not change;
 // - idle CPU, in % of one core over BENCH_CPU_MS (10 s), launcher and web
 //   processes together: the first screen ("Setup Required"), the ready screen
 //   (an installed game), and the Setup Game tab after a build (driven through
 //   the inspector server, which is closed before measuring).
 import {spawn, execFileSync} from 'node:child_process';
-import {cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {createInterface} from 'node:readline';
@@ -30,8 +42,11 @@ import {fileURLToPath} from 'node:url';
 
 const positional = [];
 const compared = [];
+let startupOnly = false;
 for (let i = 2; i < process.argv.length; i++) {
-  if (process.argv[i] === '--compare') {
+  if (process.argv[i] === '--startup-only') {
+    startupOnly = true;
+  } else if (process.argv[i] === '--compare') {
     const [label, dir] = (process.argv[++i] || '').split('=');
     if (!label || !dir) throw new Error('--compare takes LABEL=STAGE_DIR');
     compared.push({label, stage: resolve(dir)});
@@ -41,7 +56,7 @@ for (let i = 2; i < process.argv.length; i++) {
 }
 const [stageArg, bareArg, roundsArg] = positional;
 if (!stageArg || !bareArg) {
-  console.error('usage: startup_bench.mjs STAGE_DIR BARE_WEBVIEW [ROUNDS] [--compare LABEL=STAGE_DIR]...');
+  console.error('usage: startup_bench.mjs STAGE_DIR BARE_WEBVIEW [ROUNDS] [--startup-only] [--compare LABEL=STAGE_DIR]...');
   process.exit(2);
 }
 const launchers = [{label: 'launcher', stage: resolve(stageArg)}, ...compared];
@@ -69,17 +84,30 @@ function descendants(pid) {
   return all;
 }
 
-// Proportional set size, so pages shared between the processes count once.
-function pssKiB(pids) {
-  let total = 0;
+// Proportional set size, so pages shared between the processes count once;
+// and private dirty memory, which no other process's use of the same
+// libraries changes.
+function memoryKiB(pids) {
+  let pss = 0;
+  let privateDirty = 0;
   for (const pid of pids) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
+      pss += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
+      privateDirty += Number(rollup.match(/^Private_Dirty:\s+(\d+)/m)[1]);
     } catch { /* the process has gone */ }
   }
-  return total;
+  return {pss, privateDirty};
 }
+
+// A machine whose GPU the launcher would composite with has a DRM render node.
+const hasRenderNode = (() => {
+  try {
+    return readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+  } catch {
+    return false;
+  }
+})();
 
 function cpuTicks(pid) {
   try {
@@ -145,12 +173,12 @@ async function measure(start, answered, {cpu = true} = {}) {
     const startupMs = Number(process.hrtime.bigint() - began) / 1e6;
     await sleep(settleMs);
     const firstFrameMs = await screen.settledAfter(began);
-    const settledMemory = pssKiB(descendants(child.pid));
+    const settledMemory = memoryKiB(descendants(child.pid)).pss;
     const cpuPercent = cpu ? await idleCpu(child.pid) : null;
     // Read again after the CPU window: the web process gives memory back some
     // seconds after start-up, and the early reading varies by tens of MiB.
-    const memory = pssKiB(descendants(child.pid));
-    return {startupMs, firstFrameMs, settledMemory, memory, cpuPercent};
+    const {pss: memory, privateDirty} = memoryKiB(descendants(child.pid));
+    return {startupMs, firstFrameMs, settledMemory, memory, privateDirty, cpuPercent};
   } finally {
     await killTree(child);
   }
@@ -224,42 +252,59 @@ function bareRound(extra = []) {
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const results = {bare: [], bareFlat: []};
 for (const {label} of launchers) results[label] = [];
+const loadAtStart = execFileSync('uptime').toString().trim();
+const brief = (round) => `start-up ${round.startupMs.toFixed(0)} ms, first frame ${round.firstFrameMs.toFixed(0)} ms, ` +
+    `PSS ${(round.memory / 1024).toFixed(1)} MiB, private dirty ${(round.privateDirty / 1024).toFixed(1)} MiB, ` +
+    `idle CPU ${round.cpuPercent.toFixed(1)} %`;
 
 await bareRound();  // warm the caches once for all
 for (let i = 0; i < rounds; i++) {
-  results.bare.push(await bareRound());
-  results.bareFlat.push(await bareRound(['--no-compositing']));
+  const load = readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
+  const bareRoundResult = await bareRound();
+  const flatRoundResult = await bareRound(['--no-compositing']);
+  results.bare.push(bareRoundResult);
+  results.bareFlat.push(flatRoundResult);
+  console.error(`round ${i + 1}/${rounds} (load ${load}) bare: ${brief(bareRoundResult)}`);
+  console.error(`round ${i + 1}/${rounds} bare without compositing: ${brief(flatRoundResult)}`);
   for (const {label, stage} of launchers) {
     const round = await launcherRound(stage);
-    round.readyCpu = await readyScreenCpu(stage);
-    round.afterBuildCpu = await afterBuildCpu(stage);
+    if (!startupOnly) {
+      round.readyCpu = await readyScreenCpu(stage);
+      round.afterBuildCpu = await afterBuildCpu(stage);
+    }
     results[label].push(round);
-    console.error(`round ${i + 1}/${rounds} ${label}: ${JSON.stringify(round)}`);
+    console.error(`round ${i + 1}/${rounds} ${label}: ${brief(round)}` +
+                  (startupOnly ? '' : `, ready screen ${round.readyCpu.toFixed(1)} %, after a build ${round.afterBuildCpu.toFixed(1)} %`));
   }
 }
 
-const summary = (name) => {
-  const of = (key) => median(results[name].map((r) => r[key]));
-  return {startupMs: of('startupMs'), firstFrameMs: of('firstFrameMs'), memoryKiB: of('memory'),
-          cpu: of('cpuPercent'), readyCpu: of('readyCpu'), afterBuildCpu: of('afterBuildCpu')};
-};
-const baseline = summary('bare');
-const flat = summary('bareFlat');
+const of = (name, key) => median(results[name].map((r) => r[key]));
+// The median of the rounds' own ratios: each round's launcher against the
+// bare window measured just before it.
+const roundRatio = (name, baseName, key) => median(results[name].map((r, i) => r[key] / results[baseName][i][key]));
+const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+const describeBare = (name) => `start-up ${of(name, 'startupMs').toFixed(0)} ms, ` +
+    `first painted frame ${of(name, 'firstFrameMs').toFixed(0)} ms, idle memory ${mib(of(name, 'memory'))} ` +
+    `(private dirty ${mib(of(name, 'privateDirty'))}), idle CPU ${of(name, 'cpuPercent').toFixed(1)} %`;
+const against = (name, baseName) => ['startupMs', 'firstFrameMs', 'memory', 'privateDirty'].map((key) =>
+    `${{startupMs: 'start-up', firstFrameMs: 'first frame', memory: 'memory', privateDirty: 'private dirty'}[key]} ` +
+    `${roundRatio(name, baseName, key).toFixed(2)}x (medians ${(of(name, key) / of(baseName, key)).toFixed(2)}x)`).join(', ');
+const goalBase = hasRenderNode ? 'bare' : 'bareFlat';
 console.log(`rounds: ${rounds} (medians), settle before memory: ${settleMs} ms, CPU window: ${cpuMs} ms`);
-console.log(`load: ${execFileSync('uptime').toString().trim()}`);
-console.log(`bare WebKitGTK window: start-up ${baseline.startupMs.toFixed(0)} ms, ` +
-            `first painted frame ${baseline.firstFrameMs.toFixed(0)} ms, ` +
-            `idle memory ${(baseline.memoryKiB / 1024).toFixed(1)} MiB, idle CPU ${baseline.cpu.toFixed(1)} %`);
-console.log(`bare window drawn without compositing (as the launcher draws without a GPU): ` +
-            `start-up ${flat.startupMs.toFixed(0)} ms, first painted frame ${flat.firstFrameMs.toFixed(0)} ms, ` +
-            `idle memory ${(flat.memoryKiB / 1024).toFixed(1)} MiB, idle CPU ${flat.cpu.toFixed(1)} %`);
+console.log(`load at the start: ${loadAtStart}`);
+console.log(`load at the end:   ${execFileSync('uptime').toString().trim()}`);
+console.log(`bare WebKitGTK window: ${describeBare('bare')}`);
+console.log(`bare window drawn without compositing: ${describeBare('bareFlat')}`);
+console.log(`goals are taken against the ${hasRenderNode ? 'default bare window (this machine has a GPU render node)'
+    : 'bare window without compositing (no GPU render node here, so the launcher draws that way too)'}`);
 for (const {label} of launchers) {
-  const s = summary(label);
-  console.log(`${label}: start-up ${s.startupMs.toFixed(0)} ms (${(s.startupMs / baseline.startupMs).toFixed(2)}x, goal 1.10x), ` +
-              `first initialised frame ${s.firstFrameMs.toFixed(0)} ms (${(s.firstFrameMs / baseline.firstFrameMs).toFixed(2)}x), ` +
-              `idle memory ${(s.memoryKiB / 1024).toFixed(1)} MiB (${(s.memoryKiB / baseline.memoryKiB).toFixed(2)}x, goal 1.10x)`);
-  console.log(`${label} against the bare window without compositing: start-up ${(s.startupMs / flat.startupMs).toFixed(2)}x, ` +
-              `first frame ${(s.firstFrameMs / flat.firstFrameMs).toFixed(2)}x, memory ${(s.memoryKiB / flat.memoryKiB).toFixed(2)}x`);
-  console.log(`${label}: idle CPU (goal 2 %): first screen ${s.cpu.toFixed(1)} %, ready screen ${s.readyCpu.toFixed(1)} %, ` +
-              `after a build ${s.afterBuildCpu.toFixed(1)} %`);
+  console.log(`${label}: start-up ${of(label, 'startupMs').toFixed(0)} ms, first initialised frame ` +
+              `${of(label, 'firstFrameMs').toFixed(0)} ms, idle memory ${mib(of(label, 'memory'))} ` +
+              `(private dirty ${mib(of(label, 'privateDirty'))})`);
+  console.log(`${label} against the ${goalBase === 'bare' ? 'default' : 'non-compositing'} bare window (goals: start-up and memory 1.10x): ` +
+              against(label, goalBase));
+  console.log(`${label} against the ${goalBase === 'bare' ? 'non-compositing' : 'default'} bare window: ` +
+              against(label, goalBase === 'bare' ? 'bareFlat' : 'bare'));
+  console.log(`${label}: idle CPU (goal 2 %): first screen ${of(label, 'cpuPercent').toFixed(1)} %` +
+              (startupOnly ? '' : `, ready screen ${of(label, 'readyCpu').toFixed(1)} %, after a build ${of(label, 'afterBuildCpu').toFixed(1)} %`));
 }

@@ -79,3 +79,41 @@ test('the update dialog fits the minimum window and keeps its buttons reachable 
     await session.close();
   }
 });
+
+// The Linux shell puts the Linux font stacks in force. They must resolve as
+// the page's own stacks do on a machine without the families only macOS and
+// Windows have: the same families, in the same order, less those.
+test('the Linux font stacks are the page stacks less the macOS and Windows families', async () => {
+  const session = await env.open({ viewport: { width: 980, height: 710 } });
+  try {
+    const stacks = await session.page.evaluate(() => {
+      const style = getComputedStyle(document.documentElement);
+      const families = (name) =>
+        style
+          .getPropertyValue(name)
+          .split(',')
+          .map((family) => family.trim().replace(/^['"]|['"]$/g, ''));
+      return {
+        sans: families('--fontSans'),
+        sansLinux: families('--fontSansLinux'),
+        mono: families('--fontMono'),
+        monoLinux: families('--fontMonoLinux'),
+      };
+    });
+    const elsewhere = new Set([
+      '-apple-system',
+      'BlinkMacSystemFont',
+      'Segoe UI',
+      'ui-monospace',
+      'SFMono-Regular',
+      'Menlo',
+      'Monaco',
+      'Consolas',
+    ]);
+    assert.deepEqual(stacks.sansLinux, stacks.sans.filter((family) => !elsewhere.has(family)));
+    assert.deepEqual(stacks.monoLinux, stacks.mono.filter((family) => !elsewhere.has(family)));
+    assert.ok(stacks.sansLinux.includes('Noto Sans CJK JP') && stacks.monoLinux.at(-1) === 'monospace');
+  } finally {
+    await session.close();
+  }
+});

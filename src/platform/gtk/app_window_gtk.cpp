@@ -80,6 +80,14 @@ bool has_gpu_render_node() {
   return found;
 }
 
+// The page's font stacks name families only macOS and Windows have, and
+// fontconfig is searched for each of them at every size and weight before the
+// first layout. The page also carries the stacks without them, which resolve
+// to the same fonts here; these are the ones in force.
+constexpr const char* linux_font_stacks =
+    ":root { --fontSans: var(--fontSansLinux) !important;"
+    " --fontMono: var(--fontMonoLinux) !important; }";
+
 std::string gone() {
   return "the window no longer exists";
 }
@@ -367,6 +375,11 @@ class GtkAppWindow : public AppWindow {
         nullptr);
     webkit_user_content_manager_add_script(content, relay);
     webkit_user_script_unref(relay);
+    WebKitUserStyleSheet* fonts =
+        webkit_user_style_sheet_new(linux_font_stacks, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow_list, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, fonts);
+    webkit_user_style_sheet_unref(fonts);
     const std::string signal = "script-message-with-reply-received::" + config_.message_handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_call), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(
