@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/page_event_delivery.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/win32/webview2/com.hpp"
@@ -60,7 +61,7 @@ struct ShellState {
   ComPtr<ICoreWebView2> view;
   PageEventQueue events;
   // Replies waiting for the events emitted before them.
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> held_replies;
+  HeldReplies held_replies;
   // Counts the page's documents: a reply to a call of an earlier document is
   // not posted into a later one.
   std::uint64_t document = 0;
@@ -202,44 +203,20 @@ class Win32WindowHandle : public WindowHandle {
   std::shared_ptr<ShellState> state_;
 };
 
-void send_event_batches(const std::shared_ptr<ShellState>& state);
-
-// Main thread. Sends the held replies whose events have all run in the page.
-void send_held_replies(const std::shared_ptr<ShellState>& state) {
-  auto& held = state->held_replies;
-  for (std::size_t index = 0; index < held.size();) {
-    if (!state->events.delivered(held[index].first)) {
-      ++index;
-      continue;
-    }
-    const std::function<void()> send = std::move(held[index].second);
-    held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
-    send();
-  }
-}
-
 // Main thread. Sends the next batch when none is running, then any replies it frees.
 void send_event_batches(const std::shared_ptr<ShellState>& state) {
-  while (std::optional<std::string> script = state->events.take_batch()) {
-    // Native events are for the launcher's page alone.
-    if (!state->shows_own_page()) {
-      state->events.batch_done();
-      continue;
-    }
-    auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
-        [state](HRESULT, LPCWSTR) -> HRESULT {
-          // A batch that failed (a reload, a crashed renderer) is dropped.
-          state->events.batch_done();
-          send_event_batches(state);
-          return S_OK;
-        });
-    if (FAILED(state->view->ExecuteScript(wide(*script).c_str(), done.get()))) {
-      state->events.batch_done();
-      continue;
-    }
-    break;  // the next batch goes when this one has run
-  }
-  send_held_replies(state);
+  deliver_page_events(
+      state->events, state->held_replies, [&state] { return state->shows_own_page(); },
+      [&state](const std::string& script) {
+        auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+            [state](HRESULT, LPCWSTR) -> HRESULT {
+              // A batch that failed (a reload, a crashed renderer) is dropped.
+              state->events.batch_done();
+              send_event_batches(state);
+              return S_OK;
+            });
+        return SUCCEEDED(state->view->ExecuteScript(wide(script).c_str(), done.get()));
+      });
 }
 
 class PageEvents : public EventSink {
@@ -938,12 +915,8 @@ class Win32AppWindow : public AppWindow {
             return;
           state->view->PostWebMessageAsString(wide(text).c_str());
         };
-        if (state->events.delivered(events_before)) {
-          send();
-          return;
-        }
-        state->held_replies.emplace_back(events_before, std::move(send));
-        send_event_batches(state);
+        if (state->held_replies.send_or_hold(state->events, events_before, std::move(send)))
+          send_event_batches(state);
       });
     };
   }
