@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/file_pickers.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
@@ -101,16 +102,8 @@ TEST_F(Win32ProgramDoubles, WevtutilGetsTheQueryJoinedToItsSwitch) {
 }
 
 TEST_F(Win32ProgramDoubles, PowershellGetsThePickerScriptByteForByteAndAnswersInUtf8) {
-  const std::string script =
-      "\n"
-      "        Add-Type -AssemblyName System.Windows.Forms\n"
-      "        $dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
-      "        $dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'\n"
-      "        $dialog.Title = 'Select Grendo ISO'\n"
-      "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
-      "            Write-Output $dialog.FileName\n"
-      "        }\n"
-      "    ";
+  // The launcher's own text: line feeds, quotes, pipes and trailing spaces.
+  const std::string script(commands::iso_picker_script);
   const std::string chosen = "C:\\Spi\xC3\xA9le\\\xE6\x97\xA5\xE6\x9C\xAC \"disc\".iso\r\n";
   std::ofstream(temp_ / "chosen.txt", std::ios::binary) << chosen;
   const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT", (temp_ / "chosen.txt").wstring());
