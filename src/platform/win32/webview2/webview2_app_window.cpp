@@ -203,6 +203,15 @@ class Win32WindowHandle : public WindowHandle {
   std::shared_ptr<ShellState> state_;
 };
 
+// An event handler that hands the event's arguments to `handle`.
+template <typename Handler, typename Handle>
+ComPtr<Handler> on_event(Handle handle) {
+  return make_callback<Handler>([handle = std::move(handle)](auto*, auto* args) {
+    handle(args);
+    return S_OK;
+  });
+}
+
 // Main thread. Sends the next batch when none is running, then any replies it frees.
 void send_event_batches(const std::shared_ptr<ShellState>& state) {
   deliver_page_events(
@@ -615,54 +624,36 @@ class Win32AppWindow : public AppWindow {
 
     EventRegistrationToken token{};
     // Failure handling: the handlers the setup hook installs on the host.
-    view->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler>(
-                                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                                  on_process_failed(args);
-                                  return S_OK;
-                                })
-                                .get(),
+    view->add_ProcessFailed(on_event<ICoreWebView2ProcessFailedEventHandler>([this](auto* args) {
+                              on_process_failed(args);
+                            }).get(),
                             &token);
     state_->controller->add_AcceleratorKeyPressed(
-        make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-              on_accelerator_key(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2AcceleratorKeyPressedEventHandler>([this](auto* args) {
+          on_accelerator_key(args);
+        }).get(),
         &token);
     view->add_NavigationCompleted(
-        make_callback<ICoreWebView2NavigationCompletedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-              on_navigation_completed(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NavigationCompletedEventHandler>([this](auto* args) {
+          on_navigation_completed(args);
+        }).get(),
         &token);
 
     // The page may load nothing but its own documents, and opens no windows.
     view->add_NavigationStarting(
-        make_callback<ICoreWebView2NavigationStartingEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-              on_navigation_starting(args, true);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
+          on_navigation_starting(args, true);
+        }).get(),
         &token);
     view->add_FrameNavigationStarting(
-        make_callback<ICoreWebView2NavigationStartingEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-              on_navigation_starting(args, false);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
+          on_navigation_starting(args, false);
+        }).get(),
         &token);
     view->add_NewWindowRequested(
-        make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-              on_new_window(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NewWindowRequestedEventHandler>([this](auto* args) {
+          on_new_window(args);
+        }).get(),
         &token);
     // The page's own window.close() closes the launcher's window.
     view->add_WindowCloseRequested(
@@ -676,32 +667,23 @@ class Win32AppWindow : public AppWindow {
         &token);
 
     view->add_ScriptDialogOpening(
-        make_callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-              on_script_dialog(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2ScriptDialogOpeningEventHandler>([this](auto* args) {
+          on_script_dialog(args);
+        }).get(),
         &token);
 
     // The page is served from the embedded assets on its own origin.
     const std::wstring filter = wide(page_origin() + "/*");
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     view->add_WebResourceRequested(
-        make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-              serve_asset(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2WebResourceRequestedEventHandler>([this](auto* args) {
+          serve_asset(args);
+        }).get(),
         &token);
     view->add_WebMessageReceived(
-        make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-              on_web_message(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2WebMessageReceivedEventHandler>([this](auto* args) {
+          on_web_message(args);
+        }).get(),
         &token);
 
     // The transport and its relay run at the creation of every document,
