@@ -3,12 +3,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/page_event_queue.hpp"
 
 namespace velmoria::platform {
+
+// The statement that hands one native event to the page's dispatcher. Text
+// that is not UTF-8 in the payload is replaced, not refused.
+std::string page_event_statement(std::string_view event, const nlohmann::ordered_json& payload);
 
 // Main thread. Replies to page calls that must not overtake the events
 // emitted before them: each waits for its queue mark, in the order held.

@@ -101,5 +101,32 @@ TEST(PageEventDelivery, ClearedRepliesAreNeverSent) {
   EXPECT_EQ(page.seen, (std::vector<std::string>{"a();"}));
 }
 
+TEST(PageEventStatement, NamesAndPayloadsStayJsonTextsInsideTheCall) {
+  struct Case {
+    const char* name;
+    std::string event;
+    nlohmann::ordered_json payload;
+    std::string statement;
+  };
+  const std::string call = "window.__velmoria && window.__velmoria._dispatch(";
+  for (const Case& c : {
+           Case{"keys keep their order",
+                "build-log",
+                {{"z", 1}, {"a", "x"}},
+                call + R"("build-log", {"z":1,"a":"x"});)"},
+           Case{"quotes and a closing call cannot end it",
+                "a\"); evil(\"",
+                {{"line", "\"); evil(); //"}},
+                call + R"("a\"); evil(\"", {"line":"\"); evil(); //"});)"},
+           Case{"text that is not UTF-8 is replaced",
+                "build-log",
+                {{"line", "caf\xE9"}},
+                call + "\"build-log\", {\"line\":\"caf\xEF\xBF\xBD\"});"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(page_event_statement(c.event, c.payload), c.statement);
+  }
+}
+
 }  // namespace
 }  // namespace velmoria::platform

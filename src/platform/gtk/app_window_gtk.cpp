@@ -237,12 +237,7 @@ class PageEvents : public EventSink {
   explicit PageEvents(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    // Both parts are JSON texts, so nothing in them can break out of the call.
-    std::string statement = "window.__velmoria && window.__velmoria._dispatch(" +
-                            nlohmann::json(std::string(event)).dump() + ", " +
-                            payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                            ");";
-    if (state_->events.push(std::move(statement)))
+    if (state_->events.push(page_event_statement(event, payload)))
       post_to_main([state = state_] { send_event_batches(state); });
   }
 
