@@ -65,7 +65,9 @@ wine_session_start() {
   # A free display number, chosen by the server itself. Wine's own processes
   # (the server, the services the boot starts) and the display outlive the
   # commands that start them, so none of them may hold the runner's output.
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$wine_run/display" \
+  # Its own session, so a Ctrl-C meant for the runner does not end the display
+  # under the running tests; the runner ends it.
+  setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$wine_run/display" \
     >"$wine_run/logs/xvfb.log" 2>&1 </dev/null &
   wine_xvfb_pid=$!
   local display="" _
