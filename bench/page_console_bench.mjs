@@ -17,21 +17,13 @@
 import {execFileSync} from 'node:child_process';
 import {chmodSync, mkdtempSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join, resolve} from 'node:path';
+import {join} from 'node:path';
 import {Launcher, eventually, stageDir} from '../tests/e2e/launcher_harness.mjs';
+import {benchArguments, median} from './bench_support.mjs';
 
 const LINES = Number(process.env.BENCH_LINES || 100_000);
-const positional = [];
-const stages = [{label: 'launcher', stage: stageDir}];
-for (let i = 2; i < process.argv.length; i++) {
-  if (process.argv[i] === '--compare') {
-    const [label, dir] = (process.argv[++i] || '').split('=');
-    if (!label || !dir) throw new Error('--compare takes LABEL=STAGE_DIR');
-    stages.push({label, stage: resolve(dir)});
-  } else {
-    positional.push(process.argv[i]);
-  }
-}
+const {positional, compared} = benchArguments();
+const stages = [{label: 'launcher', stage: stageDir}, ...compared];
 const rounds = Number(positional[0] || 3);
 const lineText = (i) => `bench line ${i} ${'x'.repeat(10 + ((i * 37) % 70))}`;
 
@@ -121,7 +113,6 @@ async function measure(stage, countOnly) {
   }
 }
 
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const results = {};
 for (let round = 0; round < rounds; round++) {
   for (const {label, stage} of stages) {

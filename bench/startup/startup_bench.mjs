@@ -39,6 +39,7 @@ import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {createInterface} from 'node:readline';
 import {fileURLToPath} from 'node:url';
+import {descendants, idleCpu, median, sleep} from '../bench_support.mjs';
 
 const positional = [];
 const compared = [];
@@ -65,24 +66,10 @@ const screenWatch = join(dirname(bare), 'screen_watch');
 const rounds = Number(roundsArg || 5);
 const settleMs = 3000;
 const cpuMs = Number(process.env.BENCH_CPU_MS || 10000);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const samplePwsh = fileURLToPath(new URL('../../tools/sample-pwsh', import.meta.url));
 
 process.env.VELMORIA_STAGE_DIR ||= launchers[0].stage;
 const {Launcher, eventually} = await import('../../tests/e2e/launcher_harness.mjs');
-
-function descendants(pid) {
-  const out = execFileSync('ps', ['-e', '-o', 'pid=,ppid=']).toString();
-  const children = new Map();
-  for (const line of out.trim().split('\n')) {
-    const [child, parent] = line.trim().split(/\s+/).map(Number);
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(child);
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) || []));
-  return all;
-}
 
 // Proportional set size, so pages shared between the processes count once;
 // and private dirty memory, which no other process's use of the same
@@ -108,26 +95,6 @@ const hasRenderNode = (() => {
     return false;
   }
 })();
-
-function cpuTicks(pid) {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return Number(fields[11]) + Number(fields[12]);  // utime + stime
-  } catch {
-    return 0;
-  }
-}
-
-// % of one core used by the process and its descendants over cpuMs.
-async function idleCpu(pid) {
-  const pids = descendants(pid);
-  const before = pids.map(cpuTicks);
-  const began = process.hrtime.bigint();
-  await sleep(cpuMs);
-  const seconds = Number(process.hrtime.bigint() - began) / 1e9;
-  const ticks = pids.reduce((sum, p, i) => sum + cpuTicks(p) - before[i], 0);
-  return (ticks / 100 / seconds) * 100;
-}
 
 async function killTree(child) {
   for (const pid of descendants(child.pid).reverse()) {
@@ -174,7 +141,7 @@ async function measure(start, answered, {cpu = true} = {}) {
     await sleep(settleMs);
     const firstFrameMs = await screen.settledAfter(began);
     const settledMemory = memoryKiB(descendants(child.pid)).pss;
-    const cpuPercent = cpu ? await idleCpu(child.pid) : null;
+    const cpuPercent = cpu ? await idleCpu(child.pid, cpuMs) : null;
     // Read again after the CPU window: the web process gives memory back some
     // seconds after start-up, and the early reading varies by tens of MiB.
     const {pss: memory, privateDirty} = memoryKiB(descendants(child.pid));
@@ -213,7 +180,7 @@ async function readyScreenCpu(stage) {
                      'the ready screen');
     if (!readFileSync(log, 'utf8').includes('init() completed successfully')) throw new Error('no ready screen');
     await sleep(settleMs);
-    return await idleCpu(child.pid);
+    return await idleCpu(child.pid, cpuMs);
   } finally {
     await killTree(child);
     rmSync(root, {recursive: true, force: true});
@@ -236,7 +203,7 @@ async function afterBuildCpu(stage) {
                      'the build to complete', 120000);
     launcher.close();
     await sleep(settleMs);
-    return await idleCpu(launcher.child.pid);
+    return await idleCpu(launcher.child.pid, cpuMs);
   } finally {
     await launcher.stop();
   }
@@ -249,7 +216,6 @@ function bareRound(extra = []) {
       .finally(() => rmSync(root, {recursive: true, force: true}));
 }
 
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const results = {bare: [], bareFlat: []};
 for (const {label} of launchers) results[label] = [];
 const loadAtStart = execFileSync('uptime').toString().trim();

@@ -19,6 +19,7 @@
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/os_error.hpp"
+#include "platform/page_event_delivery.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/resize_geometry.hpp"
@@ -52,7 +53,7 @@ struct WindowState {
   std::string host;
   PageEventQueue events;
   // Replies waiting for the events emitted before them (main thread only).
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> held_replies;
+  HeldReplies held_replies;
 
   bool shows_own_page() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
@@ -211,7 +212,6 @@ class GtkWindowHandle : public WindowHandle {
 };
 
 void send_event_batches(const std::shared_ptr<WindowState>& state);
-void send_held_replies(const std::shared_ptr<WindowState>& state);
 
 void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::shared_ptr<WindowState>> state(
@@ -228,34 +228,16 @@ void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
   send_event_batches(*state);
 }
 
-// Main thread. Sends the held replies whose events have all run in the page.
-void send_held_replies(const std::shared_ptr<WindowState>& state) {
-  auto& held = state->held_replies;
-  for (std::size_t index = 0; index < held.size();) {
-    if (!state->events.delivered(held[index].first)) {
-      ++index;
-      continue;
-    }
-    const std::function<void()> send = std::move(held[index].second);
-    held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
-    send();
-  }
-}
-
 // Main thread. Sends the next batch when none is running, then any replies it frees.
 void send_event_batches(const std::shared_ptr<WindowState>& state) {
-  while (std::optional<std::string> script = state->events.take_batch()) {
-    // Native events are for the launcher's page alone.
-    if (!state->shows_own_page()) {
-      state->events.batch_done();
-      continue;
-    }
-    webkit_web_view_evaluate_javascript(
-        state->view, script->data(), static_cast<gssize>(script->size()), nullptr, nullptr, nullptr,
-        on_event_batch_done, new std::shared_ptr<WindowState>(state));
-    break;  // the next batch goes when this one has run
-  }
-  send_held_replies(state);
+  deliver_page_events(
+      state->events, state->held_replies, [&state] { return state->shows_own_page(); },
+      [&state](const std::string& script) {
+        webkit_web_view_evaluate_javascript(
+            state->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+            nullptr, on_event_batch_done, new std::shared_ptr<WindowState>(state));
+        return true;
+      });
 }
 
 class PageEvents : public EventSink {
@@ -263,12 +245,7 @@ class PageEvents : public EventSink {
   explicit PageEvents(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    // Both parts are JSON texts, so nothing in them can break out of the call.
-    std::string statement = "window.__velmoria && window.__velmoria._dispatch(" +
-                            nlohmann::json(std::string(event)).dump() + ", " +
-                            payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                            ");";
-    if (state_->events.push(std::move(statement)))
+    if (state_->events.push(page_event_statement(event, payload)))
       post_to_main([state = state_] { send_event_batches(state); });
   }
 
@@ -558,12 +535,8 @@ class GtkAppWindow : public AppWindow {
             webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
           }
         };
-        if (state->events.delivered(events_before)) {
-          send();
-          return;
-        }
-        state->held_replies.emplace_back(events_before, std::move(send));
-        send_event_batches(state);
+        if (state->held_replies.send_or_hold(state->events, events_before, std::move(send)))
+          send_event_batches(state);
       });
     };
     self->calls_(self->config_.label, message, std::move(answer));

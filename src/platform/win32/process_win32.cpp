@@ -277,10 +277,16 @@ class AttributeList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-ExitStatus exit_status_of(HANDLE process, std::string& error) {
+// Waits up to `timeout` milliseconds: nothing while the process still runs.
+std::expected<std::optional<ExitStatus>, std::string> wait_for_exit(HANDLE process, DWORD timeout) {
+  const DWORD state = WaitForSingleObject(process, timeout);
+  if (state == WAIT_TIMEOUT)
+    return std::optional<ExitStatus>{};
+  if (state != WAIT_OBJECT_0)
+    return last_error();
   DWORD code = 0;
   if (!GetExitCodeProcess(process, &code))
-    error = last_os_error_text();
+    return last_error();
   return ExitStatus::exited(code);
 }
 
@@ -305,13 +311,10 @@ std::expected<ExitStatus, std::string> Child::wait() {
     return *status_;
   if (!process_.valid())
     return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
-  if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0)
-    return last_error();
-  std::string error;
-  const ExitStatus status = exit_status_of(process_.get(), error);
-  if (!error.empty())
-    return std::unexpected(error);
-  status_ = status;
+  auto ended = wait_for_exit(process_.get(), INFINITE);
+  if (!ended)
+    return std::unexpected(ended.error());
+  status_ = ended->value();
   return *status_;
 }
 
@@ -320,17 +323,10 @@ std::expected<std::optional<ExitStatus>, std::string> Child::try_wait() {
     return status_;
   if (!process_.valid())
     return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
-  const DWORD state = WaitForSingleObject(process_.get(), 0);
-  if (state == WAIT_TIMEOUT)
-    return std::optional<ExitStatus>{};
-  if (state != WAIT_OBJECT_0)
-    return last_error();
-  std::string error;
-  const ExitStatus status = exit_status_of(process_.get(), error);
-  if (!error.empty())
-    return std::unexpected(error);
-  status_ = status;
-  return status_;
+  auto ended = wait_for_exit(process_.get(), 0);
+  if (ended && *ended)
+    status_ = *ended;
+  return ended;
 }
 
 std::expected<void, std::string> Child::kill() {

@@ -17,21 +17,14 @@ namespace velmoria::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::win32::content_of;
 using testing::win32::has_os_error_form;
+using testing::win32::running_under_wine;
 using testing::win32::TempFolder;
 using testing::win32::utf8_path;
 using win32::UniqueHandle;
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-bool running_under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-std::string content_of(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 int entries_in(const fs::path& folder) {
   int count = 0;

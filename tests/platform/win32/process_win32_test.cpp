@@ -22,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::win32::beside_tests;
+using testing::win32::content_of;
 using testing::win32::has_os_error_form;
 using testing::win32::ScopedVariable;
+using testing::win32::split_at_nul;
 using testing::win32::TempFolder;
 using testing::win32::utf8_path;
 using win32::UniqueHandle;
@@ -65,19 +67,6 @@ Ran run(const SpawnRequest& request) {
   errors.join();
   ran.status = child->wait().value_or(ExitStatus::exited(0xdeadbeef));
   return ran;
-}
-
-std::vector<std::string> split_at_nul(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-    parts.push_back(text.substr(start, end - start));
-  return parts;
-}
-
-std::string content_of(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Reads up to the first line feed, without waiting for the end of the stream.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/file_pickers.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
@@ -20,22 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::win32::beside_tests;
+using testing::win32::content_of;
 using testing::win32::ScopedVariable;
+using testing::win32::split_at_nul;
 using testing::win32::TempFolder;
 using testing::win32::utf8_path;
-
-std::string content_of(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> split_at_nul(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-    parts.push_back(text.substr(start, end - start));
-  return parts;
-}
 
 // powershell.exe, tasklist.exe and wevtutil.exe first on PATH, recording into
 // a folder of their own.
@@ -112,16 +102,8 @@ TEST_F(Win32ProgramDoubles, WevtutilGetsTheQueryJoinedToItsSwitch) {
 }
 
 TEST_F(Win32ProgramDoubles, PowershellGetsThePickerScriptByteForByteAndAnswersInUtf8) {
-  const std::string script =
-      "\n"
-      "        Add-Type -AssemblyName System.Windows.Forms\n"
-      "        $dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
-      "        $dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'\n"
-      "        $dialog.Title = 'Select Grendo ISO'\n"
-      "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
-      "            Write-Output $dialog.FileName\n"
-      "        }\n"
-      "    ";
+  // The launcher's own text: line feeds, quotes, pipes and trailing spaces.
+  const std::string script(commands::iso_picker_script);
   const std::string chosen = "C:\\Spi\xC3\xA9le\\\xE6\x97\xA5\xE6\x9C\xAC \"disc\".iso\r\n";
   std::ofstream(temp_ / "chosen.txt", std::ios::binary) << chosen;
   const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT", (temp_ / "chosen.txt").wstring());

@@ -15,13 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::win32::has_os_error_form;
+using testing::win32::running_under_wine;
 using testing::win32::ScopedVariable;
 using testing::win32::TempFolder;
 using testing::win32::utf8_path;
-
-bool running_under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 TEST(Win32System, EnvironmentRoundTripsUnicodeAndTellsEmptyFromAbsent) {
   const ScopedVariable guard(L"VELMORIA_ROUND_TRIP", std::nullopt);

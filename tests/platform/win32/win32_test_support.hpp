@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/system.hpp"
@@ -74,6 +77,26 @@ inline bool has_os_error_form(const std::string& text, int code) {
   const std::string tail = " (os error " + std::to_string(code) + ")";
   return text.size() > tail.size() && text.ends_with(tail) &&
          text.find_first_not_of(' ') < text.size() - tail.size();
+}
+
+// Wine runs these tests too; a few of Windows' behaviours it lacks.
+inline bool running_under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The whole file's bytes; empty when it cannot be read.
+inline std::string content_of(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The NUL-ended parts of a text (how the program double records its arguments).
+inline std::vector<std::string> split_at_nul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  return parts;
 }
 
 }  // namespace velmoria::testing::win32

@@ -10,13 +10,12 @@
 
 #include "platform/message_box.hpp"
 #include "platform/win32/window_position_win32.hpp"
+#include "win32_test_support.hpp"
 
 namespace velmoria::platform {
 namespace {
 
-bool running_under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+using testing::win32::running_under_wine;
 
 class TopLevelWindow {
  public:

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/page_event_delivery.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/win32/webview2/com.hpp"
@@ -60,7 +61,7 @@ struct ShellState {
   ComPtr<ICoreWebView2> view;
   PageEventQueue events;
   // Replies waiting for the events emitted before them.
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> held_replies;
+  HeldReplies held_replies;
   // Counts the page's documents: a reply to a call of an earlier document is
   // not posted into a later one.
   std::uint64_t document = 0;
@@ -202,44 +203,29 @@ class Win32WindowHandle : public WindowHandle {
   std::shared_ptr<ShellState> state_;
 };
 
-void send_event_batches(const std::shared_ptr<ShellState>& state);
-
-// Main thread. Sends the held replies whose events have all run in the page.
-void send_held_replies(const std::shared_ptr<ShellState>& state) {
-  auto& held = state->held_replies;
-  for (std::size_t index = 0; index < held.size();) {
-    if (!state->events.delivered(held[index].first)) {
-      ++index;
-      continue;
-    }
-    const std::function<void()> send = std::move(held[index].second);
-    held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
-    send();
-  }
+// An event handler that hands the event's arguments to `handle`.
+template <typename Handler, typename Handle>
+ComPtr<Handler> on_event(Handle handle) {
+  return make_callback<Handler>([handle = std::move(handle)](auto*, auto* args) {
+    handle(args);
+    return S_OK;
+  });
 }
 
 // Main thread. Sends the next batch when none is running, then any replies it frees.
 void send_event_batches(const std::shared_ptr<ShellState>& state) {
-  while (std::optional<std::string> script = state->events.take_batch()) {
-    // Native events are for the launcher's page alone.
-    if (!state->shows_own_page()) {
-      state->events.batch_done();
-      continue;
-    }
-    auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
-        [state](HRESULT, LPCWSTR) -> HRESULT {
-          // A batch that failed (a reload, a crashed renderer) is dropped.
-          state->events.batch_done();
-          send_event_batches(state);
-          return S_OK;
-        });
-    if (FAILED(state->view->ExecuteScript(wide(*script).c_str(), done.get()))) {
-      state->events.batch_done();
-      continue;
-    }
-    break;  // the next batch goes when this one has run
-  }
-  send_held_replies(state);
+  deliver_page_events(
+      state->events, state->held_replies, [&state] { return state->shows_own_page(); },
+      [&state](const std::string& script) {
+        auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+            [state](HRESULT, LPCWSTR) -> HRESULT {
+              // A batch that failed (a reload, a crashed renderer) is dropped.
+              state->events.batch_done();
+              send_event_batches(state);
+              return S_OK;
+            });
+        return SUCCEEDED(state->view->ExecuteScript(wide(script).c_str(), done.get()));
+      });
 }
 
 class PageEvents : public EventSink {
@@ -247,12 +233,7 @@ class PageEvents : public EventSink {
   explicit PageEvents(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    // Both parts are JSON texts, so nothing in them can break out of the call.
-    std::string statement = "window.__velmoria && window.__velmoria._dispatch(" +
-                            nlohmann::json(std::string(event)).dump() + ", " +
-                            payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                            ");";
-    if (state_->events.push(std::move(statement)))
+    if (state_->events.push(page_event_statement(event, payload)))
       post_to_main(state_, [state = state_] { send_event_batches(state); });
   }
 
@@ -638,54 +619,36 @@ class Win32AppWindow : public AppWindow {
 
     EventRegistrationToken token{};
     // Failure handling: the handlers the setup hook installs on the host.
-    view->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler>(
-                                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                                  on_process_failed(args);
-                                  return S_OK;
-                                })
-                                .get(),
+    view->add_ProcessFailed(on_event<ICoreWebView2ProcessFailedEventHandler>([this](auto* args) {
+                              on_process_failed(args);
+                            }).get(),
                             &token);
     state_->controller->add_AcceleratorKeyPressed(
-        make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-              on_accelerator_key(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2AcceleratorKeyPressedEventHandler>([this](auto* args) {
+          on_accelerator_key(args);
+        }).get(),
         &token);
     view->add_NavigationCompleted(
-        make_callback<ICoreWebView2NavigationCompletedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-              on_navigation_completed(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NavigationCompletedEventHandler>([this](auto* args) {
+          on_navigation_completed(args);
+        }).get(),
         &token);
 
     // The page may load nothing but its own documents, and opens no windows.
     view->add_NavigationStarting(
-        make_callback<ICoreWebView2NavigationStartingEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-              on_navigation_starting(args, true);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
+          on_navigation_starting(args, true);
+        }).get(),
         &token);
     view->add_FrameNavigationStarting(
-        make_callback<ICoreWebView2NavigationStartingEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-              on_navigation_starting(args, false);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
+          on_navigation_starting(args, false);
+        }).get(),
         &token);
     view->add_NewWindowRequested(
-        make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-              on_new_window(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2NewWindowRequestedEventHandler>([this](auto* args) {
+          on_new_window(args);
+        }).get(),
         &token);
     // The page's own window.close() closes the launcher's window.
     view->add_WindowCloseRequested(
@@ -699,32 +662,23 @@ class Win32AppWindow : public AppWindow {
         &token);
 
     view->add_ScriptDialogOpening(
-        make_callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-              on_script_dialog(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2ScriptDialogOpeningEventHandler>([this](auto* args) {
+          on_script_dialog(args);
+        }).get(),
         &token);
 
     // The page is served from the embedded assets on its own origin.
     const std::wstring filter = wide(page_origin() + "/*");
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     view->add_WebResourceRequested(
-        make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-              serve_asset(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2WebResourceRequestedEventHandler>([this](auto* args) {
+          serve_asset(args);
+        }).get(),
         &token);
     view->add_WebMessageReceived(
-        make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-              on_web_message(args);
-              return S_OK;
-            })
-            .get(),
+        on_event<ICoreWebView2WebMessageReceivedEventHandler>([this](auto* args) {
+          on_web_message(args);
+        }).get(),
         &token);
 
     // The transport and its relay run at the creation of every document,
@@ -938,12 +892,8 @@ class Win32AppWindow : public AppWindow {
             return;
           state->view->PostWebMessageAsString(wide(text).c_str());
         };
-        if (state->events.delivered(events_before)) {
-          send();
-          return;
-        }
-        state->held_replies.emplace_back(events_before, std::move(send));
-        send_event_batches(state);
+        if (state->held_replies.send_or_hold(state->events, events_before, std::move(send)))
+          send_event_batches(state);
       });
     };
   }

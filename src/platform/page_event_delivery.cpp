@@ -1,0 +1,51 @@
+#include "platform/page_event_delivery.hpp"
+
+#include <cstddef>
+#include <optional>
+
+namespace velmoria::platform {
+
+std::string page_event_statement(std::string_view event, const nlohmann::ordered_json& payload) {
+  // Both parts are JSON texts, so nothing in them can break out of the call.
+  return "window.__velmoria && window.__velmoria._dispatch(" +
+         nlohmann::json(std::string(event)).dump() + ", " +
+         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+bool HeldReplies::send_or_hold(PageEventQueue& events, std::uint64_t mark,
+                               std::function<void()> send) {
+  if (events.delivered(mark)) {
+    send();
+    return false;
+  }
+  held_.emplace_back(mark, std::move(send));
+  return true;
+}
+
+void HeldReplies::send_delivered(PageEventQueue& events) {
+  for (std::size_t index = 0; index < held_.size();) {
+    if (!events.delivered(held_[index].first)) {
+      ++index;
+      continue;
+    }
+    // Out of the list before it runs, so a send that re-enters finds it whole.
+    const std::function<void()> send = std::move(held_[index].second);
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
+    send();
+  }
+}
+
+void deliver_page_events(PageEventQueue& events, HeldReplies& held,
+                         const std::function<bool()>& own_page,
+                         const std::function<bool(const std::string& script)>& start) {
+  while (std::optional<std::string> script = events.take_batch()) {
+    if (!own_page() || !start(*script)) {
+      events.batch_done();
+      continue;
+    }
+    break;  // the next batch goes when this one has run
+  }
+  held.send_delivered(events);
+}
+
+}  // namespace velmoria::platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/page_event_queue.hpp"
+
+namespace velmoria::platform {
+
+// The statement that hands one native event to the page's dispatcher. Text
+// that is not UTF-8 in the payload is replaced, not refused.
+std::string page_event_statement(std::string_view event, const nlohmann::ordered_json& payload);
+
+// Main thread. Replies to page calls that must not overtake the events
+// emitted before them: each waits for its queue mark, in the order held.
+class HeldReplies {
+ public:
+  // Sends `send` now when the events before `mark` have all run in the page
+  // and returns false; holds it otherwise and returns true, after which the
+  // caller sends the batches it waits for.
+  bool send_or_hold(PageEventQueue& events, std::uint64_t mark, std::function<void()> send);
+
+  // Sends the held replies whose events have all run.
+  void send_delivered(PageEventQueue& events);
+
+  // Drops every held reply unsent (the window is going).
+  void clear() { held_.clear(); }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> held_;
+};
+
+// Main thread. Starts the next batch when none is running, then sends the
+// replies it frees. `own_page` says whether the web view shows the launcher's
+// page: native events are for it alone, and a batch for another is dropped.
+// `start` runs a batch in the page and returns false when it could not start
+// (dropped like one that failed); when a started batch has run, the shell
+// calls `events.batch_done()` and this again.
+void deliver_page_events(PageEventQueue& events, HeldReplies& held,
+                         const std::function<bool()>& own_page,
+                         const std::function<bool(const std::string& script)>& start);
+
+}  // namespace velmoria::platform

@@ -1,0 +1,132 @@
+#include "platform/page_event_delivery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmoria::platform {
+namespace {
+
+// A web view that records what reaches the page: the events of each batch it
+// runs and each reply, in order. A batch runs when `finish` is called.
+struct FakePage {
+  PageEventQueue events{1};  // one event a batch, so each waits on the last
+  HeldReplies held;
+  std::vector<std::string> seen;
+  bool own_page = true;
+  bool starts = true;
+  int running = 0;
+
+  void emit(const std::string& name) { events.push(name + "();"); }
+  void deliver() {
+    deliver_page_events(
+        events, held, [this] { return own_page; },
+        [this](const std::string& script) {
+          if (!starts)
+            return false;
+          seen.push_back(script.substr(0, script.find('\n')));
+          ++running;
+          return true;
+        });
+  }
+  void finish() {
+    ASSERT_GT(running, 0);
+    --running;
+    events.batch_done();
+    deliver();
+  }
+  void reply(const std::string& name) {
+    if (held.send_or_hold(events, events.mark(), [this, name] { seen.push_back("reply " + name); }))
+      deliver();
+  }
+};
+
+TEST(PageEventDelivery, AReplyFollowsTheEventsBeforeItWhichStillGoOneBatchAtATime) {
+  FakePage page;
+  page.emit("a");
+  page.emit("b");
+  page.reply("x");  // after a and b
+  page.emit("c");   // after the reply: not waited for
+  page.reply("y");  // after c
+  EXPECT_EQ(page.seen, (std::vector<std::string>{"a();"}));
+  EXPECT_EQ(page.running, 1);
+
+  page.finish();
+  EXPECT_EQ(page.seen, (std::vector<std::string>{"a();", "b();"}));
+  page.finish();
+  // b has run: the next batch starts, then the reply it freed goes.
+  EXPECT_EQ(page.seen, (std::vector<std::string>{"a();", "b();", "c();", "reply x"}));
+  page.finish();
+  EXPECT_EQ(page.seen, (std::vector<std::string>{"a();", "b();", "c();", "reply x", "reply y"}));
+  EXPECT_EQ(page.running, 0);
+
+  page.reply("z");  // nothing ahead of it: sent at once
+  EXPECT_EQ(page.seen.back(), "reply z");
+}
+
+TEST(PageEventDelivery, BatchesThatCannotRunAreDroppedAndFreeTheRepliesBehindThem) {
+  struct Case {
+    const char* name;
+    bool own_page, starts;
+  };
+  for (const Case& c :
+       {Case{"another page shown", false, true}, Case{"the script does not start", true, false}}) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    page.own_page = c.own_page;
+    page.starts = c.starts;
+    page.emit("a");
+    page.emit("b");
+    page.reply("x");
+    // Every batch is dropped at once, so the reply is not held behind them.
+    EXPECT_EQ(page.seen, (std::vector<std::string>{"reply x"}));
+    EXPECT_EQ(page.running, 0);
+    EXPECT_TRUE(page.events.delivered(page.events.mark()));
+
+    // The page is back: events run again.
+    page.own_page = page.starts = true;
+    page.emit("c");
+    page.deliver();
+    EXPECT_EQ(page.seen, (std::vector<std::string>{"reply x", "c();"}));
+  }
+}
+
+TEST(PageEventDelivery, ClearedRepliesAreNeverSent) {
+  FakePage page;
+  page.emit("a");
+  page.reply("x");
+  page.held.clear();  // the window goes
+  page.finish();
+  EXPECT_EQ(page.seen, (std::vector<std::string>{"a();"}));
+}
+
+TEST(PageEventStatement, NamesAndPayloadsStayJsonTextsInsideTheCall) {
+  struct Case {
+    const char* name;
+    std::string event;
+    nlohmann::ordered_json payload;
+    std::string statement;
+  };
+  const std::string call = "window.__velmoria && window.__velmoria._dispatch(";
+  for (const Case& c : {
+           Case{"keys keep their order",
+                "build-log",
+                {{"z", 1}, {"a", "x"}},
+                call + R"("build-log", {"z":1,"a":"x"});)"},
+           Case{"quotes and a closing call cannot end it",
+                "a\"); evil(\"",
+                {{"line", "\"); evil(); //"}},
+                call + R"("a\"); evil(\"", {"line":"\"); evil(); //"});)"},
+           Case{"text that is not UTF-8 is replaced",
+                "build-log",
+                {{"line", "caf\xE9"}},
+                call + "\"build-log\", {\"line\":\"caf\xEF\xBF\xBD\"});"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(page_event_statement(c.event, c.payload), c.statement);
+  }
+}
+
+}  // namespace
+}  // namespace velmoria::platform
