@@ -2,6 +2,7 @@
 // region, tabs, keyboard reload, and the compositor keep-alive.
 import { invoke } from './bridge';
 import { byId, setShown } from './dom';
+import { closeOpenDropdown } from './dropdown';
 import { logHeartbeat, logKeyDown, logToNative } from './logging';
 
 export type TabName = 'settings' | 'fixes' | 'build';
@@ -26,6 +27,8 @@ export function tabPanel(name: TabName): HTMLElement {
 export function switchTab(name: string): void {
   // Any unknown name lands on the Setup Game tab.
   const chosen = name === 'settings' || name === 'fixes' ? name : 'build';
+  // A list left open would float over the next tab, its trigger hidden.
+  if (chosen !== currentTab()) closeOpenDropdown();
   for (const tab of TABS) {
     const active = tab.name === chosen;
     setShown(byId(tab.panel), active);

@@ -110,6 +110,8 @@ describe('opening and closing', { concurrency: 4 }, () => {
     { what: 'a press on empty space', closes: true, act: (s) => s.page.mouse.click(500, 600) },
     { what: 'a press on a label', closes: true, act: (s) => s.page.getByText('Internal Render Scale').click() },
     { what: 'a press on a button (a tab)', closes: false, act: (s) => s.page.dispatchEvent('#tabBtnFixes', 'mousedown') },
+    { what: 'switching to another tab', closes: true, act: (s) => s.page.click('#tabBtnFixes') },
+    { what: 'a click on the tab already shown', closes: false, act: (s) => s.page.click('#tabBtnSettings') },
     { what: 'a press inside the list but not on an entry', closes: false, act: (s) => s.page.dispatchEvent('.custom-select-list', 'mousedown') },
     { what: 'scrolling the content area', closes: true, act: (s) => s.page.evaluate(() => { const c = document.getElementById('content'); c.scrollTop = 40; }) },
     { what: 'a window resize', closes: true, act: (s) => s.page.setViewportSize({ width: 900, height: 600 }) },
