@@ -8,12 +8,16 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The positional arguments, and each `--compare LABEL=STAGE_DIR` as {label, stage}.
-export function benchArguments(argv = process.argv.slice(2)) {
+// The positional arguments, each `--compare LABEL=STAGE_DIR` as {label, stage},
+// and which of the bench's own switches (`flags`, e.g. '--startup-only') were given.
+export function benchArguments(argv = process.argv.slice(2), flags = []) {
   const positional = [];
   const compared = [];
+  const given = new Set();
   for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === '--compare') {
+    if (flags.includes(argv[i])) {
+      given.add(argv[i]);
+    } else if (argv[i] === '--compare') {
       const [label, dir] = (argv[++i] || '').split('=');
       if (!label || !dir) throw new Error('--compare takes LABEL=STAGE_DIR');
       compared.push({label, stage: resolve(dir)});
@@ -21,7 +25,7 @@ export function benchArguments(argv = process.argv.slice(2)) {
       positional.push(argv[i]);
     }
   }
-  return {positional, compared};
+  return {positional, compared, given};
 }
 
 // The process and all its descendants, parents before children.
@@ -38,16 +42,20 @@ export function descendants(pid) {
   return all;
 }
 
-// Proportional set size, so pages shared between the processes count once.
-export function pssKiB(pids) {
-  let total = 0;
+// Proportional set size, so pages shared between the processes count once;
+// and private dirty memory, which no other process's use of the same
+// libraries changes.
+export function memoryKiB(pids) {
+  let pss = 0;
+  let privateDirty = 0;
   for (const pid of pids) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
+      pss += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
+      privateDirty += Number(rollup.match(/^Private_Dirty:\s+(\d+)/m)[1]);
     } catch { /* the process has gone */ }
   }
-  return total;
+  return {pss, privateDirty};
 }
 
 function cpuTicks(pid) {

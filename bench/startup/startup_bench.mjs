@@ -39,22 +39,10 @@ import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {createInterface} from 'node:readline';
 import {fileURLToPath} from 'node:url';
-import {descendants, idleCpu, median, sleep} from '../bench_support.mjs';
+import {benchArguments, descendants, idleCpu, median, memoryKiB, sleep} from '../bench_support.mjs';
 
-const positional = [];
-const compared = [];
-let startupOnly = false;
-for (let i = 2; i < process.argv.length; i++) {
-  if (process.argv[i] === '--startup-only') {
-    startupOnly = true;
-  } else if (process.argv[i] === '--compare') {
-    const [label, dir] = (process.argv[++i] || '').split('=');
-    if (!label || !dir) throw new Error('--compare takes LABEL=STAGE_DIR');
-    compared.push({label, stage: resolve(dir)});
-  } else {
-    positional.push(process.argv[i]);
-  }
-}
+const {positional, compared, given} = benchArguments(process.argv.slice(2), ['--startup-only']);
+const startupOnly = given.has('--startup-only');
 const [stageArg, bareArg, roundsArg] = positional;
 if (!stageArg || !bareArg) {
   console.error('usage: startup_bench.mjs STAGE_DIR BARE_WEBVIEW [ROUNDS] [--startup-only] [--compare LABEL=STAGE_DIR]...');
@@ -70,22 +58,6 @@ const samplePwsh = fileURLToPath(new URL('../../tools/sample-pwsh', import.meta.
 
 process.env.VELMORIA_STAGE_DIR ||= launchers[0].stage;
 const {Launcher, eventually} = await import('../../tests/e2e/launcher_harness.mjs');
-
-// Proportional set size, so pages shared between the processes count once;
-// and private dirty memory, which no other process's use of the same
-// libraries changes.
-function memoryKiB(pids) {
-  let pss = 0;
-  let privateDirty = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      pss += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]);
-      privateDirty += Number(rollup.match(/^Private_Dirty:\s+(\d+)/m)[1]);
-    } catch { /* the process has gone */ }
-  }
-  return {pss, privateDirty};
-}
 
 // A machine whose GPU the launcher would composite with has a DRM render node.
 const hasRenderNode = (() => {
