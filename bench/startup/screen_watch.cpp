@@ -67,7 +67,14 @@ void write_ppm(const std::string& path, const Frame& frame, int width, int heigh
 }  // namespace
 
 int main(int argc, char** argv) {
-  Display* display = XOpenDisplay(nullptr);
+  // The X server can refuse a connection for a moment while the previous
+  // round's killed clients are still being cleaned up: try for a second.
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+    display = XOpenDisplay(nullptr);
+    if (!display)
+      usleep(20'000);
+  }
   if (!display) {
     std::fprintf(stderr, "screen_watch: cannot open the display\n");
     return 2;

@@ -126,6 +126,10 @@ async function measure(start, answered, {cpu = true} = {}) {
 function installation(stage) {
   const root = mkdtempSync(join(tmpdir(), 'velmoria-bench-'));
   cpSync(stage, root, {recursive: true, filter: (s) => !/\.log$|\/private(\/|$)|\/game-data(\/|$)/.test(s)});
+  // Written back before the start: the kernel counts pages of a file still
+  // waiting to be written as the mapping process's private dirty memory, which
+  // would charge the fresh copy of the executable (about 1 MiB) to the launcher.
+  execFileSync('sync', ['-f', root]);
   return root;
 }
 

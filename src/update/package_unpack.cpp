@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/on_demand_library.hpp"
 #include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -141,6 +142,8 @@ std::expected<void, std::string> extract_file(zip_t* archive, const Entry& entry
 using Archive = std::unique_ptr<zip_t, ArchiveDeleter>;
 
 std::expected<Archive, std::string> open_archive(std::string_view body) {
+  if (auto loaded = platform::load_on_demand(platform::OnDemandLibrary::archives); !loaded)
+    return std::unexpected("The update archive cannot be read: " + loaded.error());
   zip_error_t error;
   zip_error_init(&error);
   const auto failure = [&] {

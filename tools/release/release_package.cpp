@@ -10,6 +10,7 @@
 
 #include "app/update_self_copy.hpp"
 #include "platform/files.hpp"
+#include "platform/on_demand_library.hpp"
 #include "platform/process.hpp"
 #include "platform/utf8.hpp"
 #include "update/http_client.hpp"
@@ -204,6 +205,8 @@ std::expected<std::vector<PackageEntry>, std::string> collect_package_entries(
 
 std::expected<void, std::string> write_package(const fs::path& path,
                                                const std::vector<PackageEntry>& entries) {
+  if (auto loaded = platform::load_on_demand(platform::OnDemandLibrary::archives); !loaded)
+    return std::unexpected("Cannot create " + shown(path) + ": " + loaded.error());
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
   if (!archive) {

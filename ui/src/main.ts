@@ -48,8 +48,6 @@ async function init(): Promise<void> {
     logToNative(`Could not load settings: ${errorText(error)}`);
   }
 
-  for (const select of document.querySelectorAll('select')) enhanceSelect(select);
-  installDropdownClosingRules();
   applySettings(page.currentSettings);
 
   await refreshGameStatus();
@@ -68,6 +66,11 @@ function startPage(): void {
   installHeaderRecovery();
 
   page.currentSettings = { ...DEFAULT_SETTINGS };
+  // Before the first layout: the native selects would be measured with all
+  // their options, and the language list's Korean and Japanese names would
+  // load a CJK font that nothing shows until the list is opened.
+  for (const select of document.querySelectorAll('select')) enhanceSelect(select);
+  installDropdownClosingRules();
   installTabs();
   installWindowChrome();
   installBuildTab();

@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
-#include <stdexcept>
+
+#include "platform/on_demand_library.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -15,12 +15,16 @@ constexpr long most_redirects = 10;
 // check or download cannot hang without end.
 constexpr long stall_seconds = 60;
 
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// libcurl is loaded by the first transfer, not at start-up.
+std::expected<void, std::string> ensure_curl() {
+  static const std::expected<void, std::string> ready = []() -> std::expected<void, std::string> {
+    if (auto loaded = load_on_demand(OnDemandLibrary::https); !loaded)
+      return loaded;
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw std::runtime_error("libcurl could not be initialised");
-  });
+      return std::unexpected(std::string("libcurl could not be initialised"));
+    return {};
+  }();
+  return ready;
 }
 
 struct EasyDeleter {
@@ -90,8 +94,9 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 
 std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& request,
                                                              const HttpBodyReader& reader) const {
-  ensure_curl();
   const std::string failed = "Network request to " + request.url + " failed: ";
+  if (auto ready = ensure_curl(); !ready)
+    return std::unexpected(failed + ready.error());
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy)
     return std::unexpected(failed + "libcurl could not start a transfer");

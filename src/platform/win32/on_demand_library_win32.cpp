@@ -1,0 +1,10 @@
+#include "platform/on_demand_library.hpp"
+
+namespace velmoria::platform {
+
+// The Windows executable carries these libraries itself (or uses WinHTTP).
+std::expected<void, std::string> load_on_demand(OnDemandLibrary) {
+  return {};
+}
+
+}  // namespace velmoria::platform
