@@ -107,8 +107,9 @@ export function installKeyboard(): void {
 }
 
 // One 1 x 1 px element and one canvas pixel change every second, so that the
-// web view's compositor keeps producing frames.
-export function startCompositorKeepAlive(): void {
+// web view's compositor keeps producing frames. `everySecond` runs in the
+// same tick, so that its change lands in the same frame instead of one more.
+export function startCompositorKeepAlive(everySecond: () => void): void {
   const heartbeat = document.createElement('div');
   heartbeat.id = 'compositor-heartbeat';
   heartbeat.className = 'compositor-keepalive';
@@ -131,6 +132,7 @@ export function startCompositorKeepAlive(): void {
       context.fillStyle = flag ? '#0f172b' : '#0f172a';
       context.fillRect(0, 0, 1, 1);
     }
+    everySecond();
     if (ticks % 3 === 0) logHeartbeat(ticks);
   }, 1000);
 }

@@ -16,7 +16,7 @@ import { installInputModeTracking } from './input-mode';
 import { installClickLogger, installGlobalErrorHooks, logInitLine, logToNative } from './logging';
 import { applySettings, DEFAULT_SETTINGS, installSettingsControls } from './settings';
 import { page } from './state';
-import { installLaunchButton, refreshGameStatus } from './status';
+import { installLaunchButton, refreshGameStatus, stepStatusPulse } from './status';
 import { installUpdateFlow } from './update';
 
 function addDevBadge(): void {
@@ -59,7 +59,7 @@ async function init(): Promise<void> {
 
 // The rest needs the parsed document.
 function startPage(): void {
-  startCompositorKeepAlive();
+  startCompositorKeepAlive(stepStatusPulse);
   installKeyboard();
   installInputModeTracking();
   installClickLogger();

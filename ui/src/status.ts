@@ -18,6 +18,11 @@ function setBadge(look: BadgeLook): void {
   badge.replaceChildren(dot, text);
 }
 
+// The status dot's pulse, one step a second (see the style sheet).
+export function stepStatusPulse(): void {
+  document.querySelector('#gameStatusBadge .status-dot')?.toggleAttribute('data-dim');
+}
+
 const TILES: ReadonlyArray<{ id: string; flag: keyof GameStatus; yes: string; no: string; noLook: string }> = [
   { id: 'statusAssets', flag: 'hasGameData', yes: 'Extracted (Ready)', no: 'Missing', noLook: 'missing' },
   { id: 'statusImage', flag: 'hasUnpackedImage', yes: 'Unpacked (Ready)', no: 'Pending', noLook: 'pending' },

@@ -327,19 +327,24 @@ describe('first frame and idle motion', () => {
     });
   });
 
-  test('the status dot pulses in a few steps a second, and not at all when the desktop asks for less motion', async () => {
-    const dot = (session) =>
-      session.page.evaluate(() => {
-        const style = getComputedStyle(document.querySelector('#gameStatusBadge .status-dot'));
-        return `${style.animationName} ${style.animationTimingFunction}`;
+  test('the status dot pulses once a second with the page tick, and not at all when the desktop asks for less motion', async () => {
+    // Sampled every 100 ms for 2.5 s: the opacities seen and whether anything
+    // animates per frame (nothing should: the tick changes the dot).
+    const sample = (session) =>
+      session.page.evaluate(async () => {
+        const seen = new Set();
+        for (let i = 0; i < 25; i += 1) {
+          seen.add(getComputedStyle(document.querySelector('#gameStatusBadge .status-dot')).opacity);
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return { opacities: [...seen].sort(), animations: document.getAnimations().length };
       });
-    for (const [reducedMotion, expected] of [
-      ['no-preference', 'pulse steps(2)'],
-      ['reduce', 'none ease'],
+    for (const [reducedMotion, opacities] of [
+      ['no-preference', ['0.5', '1']],
+      ['reduce', ['1']],
     ]) {
       await withPage({ reducedMotion }, async (session) => {
-        assert.equal(await dot(session), expected, reducedMotion);
-        assert.equal(await session.page.evaluate(() => document.getAnimations().length), reducedMotion === 'reduce' ? 0 : 1);
+        assert.deepEqual(await sample(session), { opacities, animations: 0 }, reducedMotion);
       });
     }
   });
