@@ -88,7 +88,8 @@ class AppWindow {
   virtual const std::string& label() const = 0;
   // Thread-safe handles; they stay usable (and fail) after the window is gone.
   virtual std::shared_ptr<WindowHandle> window_handle() = 0;
-  // Evaluates `window.__velmoria._dispatch(name, payload)` in the page.
+  // Hands `name` and `payload` to `window.__velmoria._dispatch` in the page
+  // (in a batch, through `_dispatchBatch`).
   virtual std::shared_ptr<EventSink> page_events() = 0;
   virtual WebViewHost& web_view() = 0;
   // Called on the main thread when the window is asked to close or destroyed.

@@ -5,11 +5,10 @@
 
 namespace velmoria::platform {
 
-std::string page_event_statement(std::string_view event, const nlohmann::ordered_json& payload) {
-  // Both parts are JSON texts, so nothing in them can break out of the call.
-  return "window.__velmoria && window.__velmoria._dispatch(" +
-         nlohmann::json(std::string(event)).dump() + ", " +
-         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+std::string page_event_entry(std::string_view event, const nlohmann::ordered_json& payload) {
+  // Both parts are JSON texts, so nothing in them can break out of the array.
+  return "[" + nlohmann::json(std::string(event)).dump() + "," +
+         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "]";
 }
 
 bool HeldReplies::send_or_hold(PageEventQueue& events, std::uint64_t mark,

@@ -13,9 +13,10 @@
 
 namespace velmoria::platform {
 
-// The statement that hands one native event to the page's dispatcher. Text
-// that is not UTF-8 in the payload is replaced, not refused.
-std::string page_event_statement(std::string_view event, const nlohmann::ordered_json& payload);
+// One native event as the page's batch dispatcher takes it: the JSON array
+// [name, payload]. Text that is not UTF-8 in the payload is replaced, not
+// refused.
+std::string page_event_entry(std::string_view event, const nlohmann::ordered_json& payload);
 
 // Main thread. Replies to page calls that must not overtake the events
 // emitted before them: each waits for its queue mark, in the order held.

@@ -5,9 +5,9 @@ namespace velmoria::platform {
 PageEventQueue::PageEventQueue(std::size_t max_events, std::size_t max_bytes)
     : max_events_(max_events == 0 ? 1 : max_events), max_bytes_(max_bytes) {}
 
-bool PageEventQueue::push(std::string statement) {
+bool PageEventQueue::push(std::string entry) {
   std::lock_guard lock(mutex_);
-  waiting_.push_back(std::move(statement));
+  waiting_.push_back(std::move(entry));
   ++pushed_;
   if (wake_due_ || !running_.empty())
     return false;
@@ -20,18 +20,21 @@ std::optional<std::string> PageEventQueue::take_batch(bool force) {
   wake_due_ = false;
   if (waiting_.empty() || (!running_.empty() && !force))
     return std::nullopt;
-  std::string script;
+  std::string script = "window.__velmoria && window.__velmoria._dispatchBatch([";
   std::size_t taken = 0;
+  std::size_t bytes = 0;
   // An event larger than the byte limit still goes, on its own.
   while (!waiting_.empty() && taken < max_events_ &&
-         (taken == 0 || script.size() + waiting_.front().size() <= max_bytes_)) {
+         (taken == 0 || bytes + waiting_.front().size() <= max_bytes_)) {
+    if (taken > 0)
+      script += ",\n";
+    bytes += waiting_.front().size();
     script += waiting_.front();
-    script += '\n';
     waiting_.pop_front();
     ++taken;
   }
-  // The value of the last statement would otherwise be serialised back.
-  script += "void 0;";
+  // The value of the call would otherwise be serialised back.
+  script += "]);void 0;";
   running_.push_back(taken);
   return script;
 }

@@ -9,11 +9,14 @@
 
 namespace velmoria::platform {
 
-// Native events on their way into the page. Each event is one script
-// statement; they travel in batches, one batch running in the page at a time,
-// so a chatty producer cannot queue thousands of separate evaluations that
-// keep the page from drawing. Events wait while a batch runs and then go
-// together, in the order they were pushed.
+// Native events on their way into the page. Each event is one entry (a JSON
+// array, see `page_event_entry`); they travel in batches, one batch running in
+// the page at a time, so a chatty producer cannot queue thousands of separate
+// evaluations that keep the page from drawing. Events wait while a batch runs
+// and then go together, in the order they were pushed. A batch is one call of
+// the page's `_dispatchBatch` with an array of its entries: an array literal
+// costs the page's script engine less than half of what a call statement per
+// event did, which a build printing thousands of lines a second feels.
 class PageEventQueue {
  public:
   static constexpr std::size_t default_max_events = 4000;
@@ -25,7 +28,7 @@ class PageEventQueue {
   // Any thread. True when the caller must wake the sending thread, which then
   // calls `take_batch`; false when a wake-up is already due or a running
   // batch's completion will pick the event up.
-  bool push(std::string statement);
+  bool push(std::string entry);
 
   // Sending thread. The next batch as one script, or nothing when none waits
   // or a batch is still running. `force` takes one even then: used before a

@@ -94,8 +94,12 @@ const std::string_view page_transport_script = R"js((() => {
     }
   }
 
+  function dispatchBatch(events) {
+    for (const [event, payload] of events) dispatch(event, payload);
+  }
+
   Object.defineProperty(window, '__velmoria', {
-    value: Object.freeze({invoke, listen, unlisten, _dispatch: dispatch}),
+    value: Object.freeze({invoke, listen, unlisten, _dispatch: dispatch, _dispatchBatch: dispatchBatch}),
     writable: false,
     configurable: false,
   });

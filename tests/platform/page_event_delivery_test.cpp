@@ -25,7 +25,9 @@ struct FakePage {
         [this](const std::string& script) {
           if (!starts)
             return false;
-          seen.push_back(script.substr(0, script.find('\n')));
+          // The one entry of the batch's array.
+          const std::size_t open = script.find("([") + 2;
+          seen.push_back(script.substr(open, script.rfind("])") - open));
           ++running;
           return true;
         });
@@ -101,30 +103,33 @@ TEST(PageEventDelivery, ClearedRepliesAreNeverSent) {
   EXPECT_EQ(page.seen, (std::vector<std::string>{"a();"}));
 }
 
-TEST(PageEventStatement, NamesAndPayloadsStayJsonTextsInsideTheCall) {
+TEST(PageEventEntry, NamesAndPayloadsStayJsonTextsInsideTheEntry) {
   struct Case {
     const char* name;
     std::string event;
     nlohmann::ordered_json payload;
-    std::string statement;
+    std::string entry;
   };
-  const std::string call = "window.__velmoria && window.__velmoria._dispatch(";
   for (const Case& c : {
            Case{"keys keep their order",
                 "build-log",
                 {{"z", 1}, {"a", "x"}},
-                call + R"("build-log", {"z":1,"a":"x"});)"},
-           Case{"quotes and a closing call cannot end it",
-                "a\"); evil(\"",
-                {{"line", "\"); evil(); //"}},
-                call + R"("a\"); evil(\"", {"line":"\"); evil(); //"});)"},
+                R"(["build-log",{"z":1,"a":"x"}])"},
+           Case{"quotes and a closing bracket cannot end it",
+                "a\"]); evil(\"",
+                {{"line", "\"]); evil(); //"}},
+                R"(["a\"]); evil(\"",{"line":"\"]); evil(); //"}])"},
            Case{"text that is not UTF-8 is replaced",
                 "build-log",
                 {{"line", "caf\xE9"}},
-                call + "\"build-log\", {\"line\":\"caf\xEF\xBF\xBD\"});"},
+                "[\"build-log\",{\"line\":\"caf\xEF\xBF\xBD\"}]"},
        }) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(page_event_statement(c.event, c.payload), c.statement);
+    EXPECT_EQ(page_event_entry(c.event, c.payload), c.entry);
+    // And it reads back as one pair with the event's name.
+    const auto parsed = nlohmann::ordered_json::parse(c.entry);
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0], c.event);
   }
 }
 

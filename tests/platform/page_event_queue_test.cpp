@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,11 +11,14 @@
 namespace velmoria::platform {
 namespace {
 
-std::string batch_of(std::initializer_list<const char*> statements) {
-  std::string script;
-  for (const char* statement : statements)
-    script += std::string(statement) + "\n";
-  return script + "void 0;";
+std::string batch_of(std::initializer_list<const char*> entries) {
+  std::string script = "window.__velmoria && window.__velmoria._dispatchBatch([";
+  const char* separator = "";
+  for (const char* entry : entries) {
+    script += std::string(separator) + entry;
+    separator = ",\n";
+  }
+  return script + "]);void 0;";
 }
 
 TEST(PageEventQueue, OneBatchRunsAtATimeAndLaterEventsGoTogetherInOrder) {
@@ -78,18 +83,22 @@ TEST(PageEventQueue, BatchesAreLimitedByCountAndSize) {
   };
   const std::string big(40, 'x');
   const std::vector<Case> cases = {
-      {2, 1000, {"a;", "b;", "c;", "d;", "e;"}, {"a;\nb;\n", "c;\nd;\n", "e;\n"}},
-      {0, 1000, {"a;", "b;"}, {"a;\n", "b;\n"}},  // at least one per batch
-      {10, 6, {"a;", "b;", "c;", "d;"}, {"a;\nb;\n", "c;\nd;\n"}},
-      {10, 10, {big, "a;", big}, {big + "\n", "a;\n", big + "\n"}},  // oversized goes alone
+      {2, 1000, {"[1]", "[2]", "[3]", "[4]", "[5]"}, {"[1],\n[2]", "[3],\n[4]", "[5]"}},
+      {0, 1000, {"[1]", "[2]"}, {"[1]", "[2]"}},  // at least one per batch
+      {10, 6, {"[1]", "[2]", "[3]", "[4]"}, {"[1],\n[2]", "[3],\n[4]"}},
+      {10, 10, {big, "[1]", big}, {big, "[1]", big}},  // oversized goes alone
   };
   for (const Case& test : cases) {
     PageEventQueue queue(test.max_events, test.max_bytes);
     for (const std::string& statement : test.pushed)
       queue.push(statement);
     std::vector<std::string> batches;
+    const std::string before = batch_of({}).substr(0, batch_of({}).find('[') + 1);
+    const std::string after = "]);void 0;";
     while (std::optional<std::string> script = queue.take_batch()) {
-      batches.push_back(script->substr(0, script->size() - std::string("void 0;").size()));
+      EXPECT_TRUE(script->starts_with(before) && script->ends_with(after)) << *script;
+      batches.push_back(
+          script->substr(before.size(), script->size() - before.size() - after.size()));
       queue.batch_done();
     }
     EXPECT_EQ(batches, test.batches) << test.max_events << "/" << test.max_bytes;
@@ -103,18 +112,18 @@ TEST(PageEventQueue, EventsFromManyThreadsAllArriveEachThreadInOrder) {
   for (int t = 0; t < threads; ++t) {
     producers.emplace_back([&queue, t] {
       for (int i = 0; i < per_thread; ++i)
-        queue.push(std::to_string(t) + ":" + std::to_string(i));
+        queue.push("[" + std::to_string(t) + "," + std::to_string(i) + "]");
     });
   }
   for (std::thread& producer : producers)
     producer.join();
   std::vector<int> next(threads, 0);
   while (std::optional<std::string> script = queue.take_batch()) {
-    std::size_t start = 0;
-    for (std::size_t end; (end = script->find('\n', start)) != std::string::npos; start = end + 1) {
-      const std::string line = script->substr(start, end - start);
-      const int t = std::stoi(line.substr(0, line.find(':')));
-      EXPECT_EQ(std::stoi(line.substr(line.find(':') + 1)), next[t]++);
+    // The call's argument is a JSON array of the entries.
+    const std::size_t open = script->find('['), close = script->rfind(']');
+    for (const auto& entry : nlohmann::json::parse(script->substr(open, close - open + 1))) {
+      const int t = entry[0];
+      EXPECT_EQ(entry[1], next[t]++);
     }
     queue.batch_done();
   }

@@ -233,7 +233,7 @@ class PageEvents : public EventSink {
   explicit PageEvents(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    if (state_->events.push(page_event_statement(event, payload)))
+    if (state_->events.push(page_event_entry(event, payload)))
       post_to_main(state_, [state = state_] { send_event_batches(state); });
   }
 

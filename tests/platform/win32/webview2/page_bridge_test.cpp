@@ -83,11 +83,9 @@ TEST_F(PageEventsOnWindows, TravelInBatchesOneRunningAtATimeInTheOrderEmitted) {
   pump();
   ASSERT_EQ(fake.running_scripts.size(), 1u);
   EXPECT_EQ(fake.running_scripts[0].script,
-            L"window.__velmoria && window.__velmoria._dispatch(\"build-log\", \"line 1\");\n"
-            L"window.__velmoria && window.__velmoria._dispatch(\"build-log\", \"line 2\");\n"
-            L"window.__velmoria && window.__velmoria._dispatch(\"build-stage\", "
-            L"{\"stage\":1,\"total\":3});\n"
-            L"void 0;");
+            L"window.__velmoria && window.__velmoria._dispatchBatch([[\"build-log\",\"line 1\"],\n"
+            L"[\"build-log\",\"line 2\"],\n"
+            L"[\"build-stage\",{\"stage\":1,\"total\":3}]]);void 0;");
   // While that batch runs, later events wait for it.
   from_another_thread([&] {
     events->emit("build-log", "line 3");
