@@ -20,6 +20,8 @@ packages=(
   # our C++23 headers; 19 compiles them against GCC 12's standard library)
   clang-19 libclang-rt-19-dev
   xvfb xauth xdotool
+  # the end-to-end tests' screenshots of the virtual display (import)
+  imagemagick
   # the window tests: a window manager, and a Wayland compositor that runs
   # inside the virtual X display and takes its mouse and keyboard
   openbox weston

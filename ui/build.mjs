@@ -24,7 +24,8 @@ const result = await build({
   format: 'esm',
   platform: 'browser',
   target: ['es2022'],
-  charset: 'utf8',
+  // ASCII, so that the script engine keeps the source in one byte a character.
+  charset: 'ascii',
   legalComments: 'none',
   logLevel: 'warning',
 });

@@ -66,9 +66,10 @@ function startPage(): void {
   installHeaderRecovery();
 
   page.currentSettings = { ...DEFAULT_SETTINGS };
-  // Before the first layout: the native selects would be measured with all
-  // their options, and the language list's Korean and Japanese names would
-  // load a CJK font that nothing shows until the list is opened.
+  // Before the first layout (the style sheet holds it back until the page has
+  // started): the native selects would be measured with all their options,
+  // and the language list's Korean and Japanese names would load a CJK font
+  // that nothing shows until the list is opened.
   for (const select of document.querySelectorAll('select')) enhanceSelect(select);
   installDropdownClosingRules();
   installTabs();
@@ -79,6 +80,7 @@ function startPage(): void {
   installUpdateFlow();
   installGamepadNavigation();
   subscribeBuildEvents();
+  document.documentElement.dataset.started = 'true';
 
   void init();
 }
