@@ -95,8 +95,9 @@ TEST_F(PageEventsOnWindows, TravelInBatchesOneRunningAtATimeInTheOrderEmitted) {
   ASSERT_TRUE(fake.complete_script());
   ASSERT_EQ(fake.running_scripts.size(), 1u);
   EXPECT_NE(fake.running_scripts[0].script.find(L"\"line 3\""), std::wstring::npos);
+  EXPECT_NE(fake.running_scripts[0].script.find(L"[\"build-complete\",null]"), std::wstring::npos);
   EXPECT_LT(fake.running_scripts[0].script.find(L"\"line 3\""),
-            fake.running_scripts[0].script.find(L"\"build-complete\", null"));
+            fake.running_scripts[0].script.find(L"[\"build-complete\",null]"));
   ASSERT_TRUE(fake.complete_script());
   EXPECT_TRUE(fake.running_scripts.empty());
   EXPECT_EQ(fake.executed_scripts.size(), 2u);
@@ -122,7 +123,7 @@ TEST_F(PageEventsOnWindows, AnAnswerWaitsForTheEventsEmittedBeforeIt) {
   std::wstring delivered;
   for (const auto& script : fake.executed_scripts)
     delivered += script;
-  EXPECT_LT(delivered.find(L"\"build-stage\", 1"), delivered.find(L"\"starting\""));
+  EXPECT_LT(delivered.find(L"[\"build-stage\",1]"), delivered.find(L"\"starting\""));
 }
 
 TEST_F(PageEventsOnWindows, AreNotSentWhileAnotherDocumentIsShown) {
