@@ -60,21 +60,40 @@ const probe = (countOnly) => `(async () => {
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
     if (document.getElementById('buildConsole').textContent.includes('detached?')) throw new Error('console still attached');
   }
-  let entered = {first: null, last: null};
-  new MutationObserver((records) => {
-    const now = performance.now();
-    for (const record of records) {
-      for (const node of record.addedNodes) {
-        const text = node.textContent;
-        if (entered.first === null && text === firstText) entered.first = now;
-        if (entered.last === null && text === lastText) entered.last = now;
-      }
+  // Whether the first and the last bench line are in the console, read at the
+  // start of each frame: this callback was registered before the console's
+  // own, so it runs before that frame's lines go in and sees what earlier
+  // frames put there, and by then the frame that put them there has been
+  // painted. (A mutation observer did the same, but its records for every
+  // added line cost the console's frames several milliseconds each.)
+  const consoleElement = document.getElementById('buildConsole');
+  const isLine = (node) => node instanceof HTMLElement && node.classList.contains('console-line');
+  const nearEnd = (node, step, edge) => {
+    // The console's lines from one end, at most 20 (the stages' own lines
+    // may come around the bench lines).
+    const found = [];
+    let at = edge(consoleElement);
+    while (at && found.length < 20) {
+      if (isLine(at)) { found.push(at.textContent); at = step(at) ?? climb(at, step); }
+      else at = edge(at) ?? step(at) ?? climb(at, step);
     }
-  }).observe(document.getElementById('buildConsole'), {childList: true, subtree: true});
+    return found;
+  };
+  const climb = (node, step) => {
+    for (let up = node.parentElement; up && up !== consoleElement; up = up.parentElement) {
+      const next = step(up);
+      if (next) return next;
+    }
+    return null;
+  };
+  const backward = (node) => node.previousElementSibling;
+  const forward = (node) => node.nextElementSibling;
+  const showsFirst = () => nearEnd(consoleElement, forward, (n) => n.firstElementChild).includes(firstText);
+  const showsLast = () => nearEnd(consoleElement, backward, (n) => n.lastElementChild).includes(lastText);
   let previous = null;
   const frame = (now) => {
-    if (entered.first !== null && probe.firstShown === null) probe.firstShown = now;
-    if (entered.last !== null && probe.lastShown === null) probe.lastShown = now;
+    if (probe.firstShown === null && showsFirst()) probe.firstShown = now;
+    if (probe.lastShown === null && showsLast()) probe.lastShown = now;
     const started = probe.firstArrived !== null;
     const done = ${countOnly} ? probe.lastArrived !== null : probe.lastShown !== null;
     if (started && previous !== null) {
