@@ -11,6 +11,14 @@ std::string page_event_entry(std::string_view event, const nlohmann::ordered_jso
          payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "]";
 }
 
+std::string page_batch_script(std::string_view batch) {
+  // The batch as a string literal: a JSON string is one.
+  return "window.__velmoria && window.__velmoria._dispatchBatch(" +
+         nlohmann::json(std::string(batch))
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         ");void 0;";
+}
+
 bool HeldReplies::send_or_hold(PageEventQueue& events, std::uint64_t mark,
                                std::function<void()> send) {
   if (events.delivered(mark)) {
@@ -36,9 +44,9 @@ void HeldReplies::send_delivered(PageEventQueue& events) {
 
 void deliver_page_events(PageEventQueue& events, HeldReplies& held,
                          const std::function<bool()>& own_page,
-                         const std::function<bool(const std::string& script)>& start) {
-  while (std::optional<std::string> script = events.take_batch()) {
-    if (!own_page() || !start(*script)) {
+                         const std::function<bool(const std::string& batch)>& start) {
+  while (std::optional<std::string> batch = events.take_batch()) {
+    if (!own_page() || !start(*batch)) {
       events.batch_done();
       continue;
     }

@@ -18,6 +18,11 @@ namespace velmoria::platform {
 // refused.
 std::string page_event_entry(std::string_view event, const nlohmann::ordered_json& payload);
 
+// A script that hands `batch` (a batch's JSON text) to the page, for a shell
+// that can run script text only; the call's value is not sent back. A shell
+// that can pass arguments to a function passes the text itself instead.
+std::string page_batch_script(std::string_view batch);
+
 // Main thread. Replies to page calls that must not overtake the events
 // emitted before them: each waits for its queue mark, in the order held.
 class HeldReplies {
@@ -40,11 +45,11 @@ class HeldReplies {
 // Main thread. Starts the next batch when none is running, then sends the
 // replies it frees. `own_page` says whether the web view shows the launcher's
 // page: native events are for it alone, and a batch for another is dropped.
-// `start` runs a batch in the page and returns false when it could not start
+// `start` hands a batch's JSON text to the page and returns false when it could not start
 // (dropped like one that failed); when a started batch has run, the shell
 // calls `events.batch_done()` and this again.
 void deliver_page_events(PageEventQueue& events, HeldReplies& held,
                          const std::function<bool()>& own_page,
-                         const std::function<bool(const std::string& script)>& start);
+                         const std::function<bool(const std::string& batch)>& start);
 
 }  // namespace velmoria::platform

@@ -20,23 +20,22 @@ std::optional<std::string> PageEventQueue::take_batch(bool force) {
   wake_due_ = false;
   if (waiting_.empty() || (!running_.empty() && !force))
     return std::nullopt;
-  std::string script = "window.__velmoria && window.__velmoria._dispatchBatch([";
+  std::string batch = "[";
   std::size_t taken = 0;
   std::size_t bytes = 0;
   // An event larger than the byte limit still goes, on its own.
   while (!waiting_.empty() && taken < max_events_ &&
          (taken == 0 || bytes + waiting_.front().size() <= max_bytes_)) {
     if (taken > 0)
-      script += ",\n";
+      batch += ',';
     bytes += waiting_.front().size();
-    script += waiting_.front();
+    batch += waiting_.front();
     waiting_.pop_front();
     ++taken;
   }
-  // The value of the call would otherwise be serialised back.
-  script += "]);void 0;";
+  batch += ']';
   running_.push_back(taken);
-  return script;
+  return batch;
 }
 
 void PageEventQueue::batch_done() {

@@ -13,10 +13,12 @@ namespace velmoria::platform {
 // array, see `page_event_entry`); they travel in batches, one batch running in
 // the page at a time, so a chatty producer cannot queue thousands of separate
 // evaluations that keep the page from drawing. Events wait while a batch runs
-// and then go together, in the order they were pushed. A batch is one call of
-// the page's `_dispatchBatch` with an array of its entries: an array literal
-// costs the page's script engine less than half of what a call statement per
-// event did, which a build printing thousands of lines a second feels.
+// and then go together, in the order they were pushed. A batch is the JSON
+// array of its entries, which the page's `_dispatchBatch` takes as text: the
+// script engine parses JSON several times faster than the same entries as an
+// array literal in a script (and an array literal was already twice as fast
+// as a call statement per event), which a build printing thousands of lines a
+// second feels.
 class PageEventQueue {
  public:
   static constexpr std::size_t default_max_events = 4000;
@@ -30,7 +32,7 @@ class PageEventQueue {
   // batch's completion will pick the event up.
   bool push(std::string entry);
 
-  // Sending thread. The next batch as one script, or nothing when none waits
+  // Sending thread. The next batch's JSON text, or nothing when none waits
   // or a batch is still running. `force` takes one even then: used before a
   // reply that must not overtake the events sent ahead of it.
   std::optional<std::string> take_batch(bool force = false);

@@ -14,6 +14,8 @@ const std::string_view page_transport_script = R"js((() => {
   if (window.__velmoria) return;
   const CALL = 'velmoria:call';
   const REPLY = 'velmoria:reply';
+  // Taken before the page's own scripts run; JSON.parse keeps no receiver.
+  const parseJson = JSON.parse;
   const listeners = new Map();  // event name -> Map(id -> handler)
   const pending = new Map();    // call id -> {resolve, reject}
   let nextListener = 1;
@@ -94,8 +96,9 @@ const std::string_view page_transport_script = R"js((() => {
     }
   }
 
-  function dispatchBatch(events) {
-    for (const [event, payload] of events) dispatch(event, payload);
+  // A batch of native events: the JSON text of its [event, payload] entries.
+  function dispatchBatch(batch) {
+    for (const [event, payload] of parseJson(String(batch))) dispatch(event, payload);
   }
 
   Object.defineProperty(window, '__velmoria', {

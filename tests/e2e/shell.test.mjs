@@ -38,21 +38,24 @@ test('the page starts from the embedded assets and answers over the bridge', asy
   });
 });
 
-test('a native event reaches the page that subscribed to it', async () => {
+test('native events reach the page that subscribed to them', async () => {
   await withLauncher({}, async (launcher) => {
     await launcher.evaluate(`new Promise((resolve) => {
       window.__received = [];
       window.__velmoria.listen('e2e-event', (payload) => window.__received.push(payload))
           .then(resolve);
     })`);
-    const sent = await launcher.invoke('shell:event.emit',
-                                       {event: 'e2e-event', payload: {line: '<b>not markup</b>'}});
-    assert.deepEqual(sent, {ok: true, value: null});
+    // Whatever the payload holds, it arrives as it was sent, in order.
+    const payloads = [{line: '<b>not markup</b>'}, 'a quote " a backslash \\ a separator \u2028 "]);', null];
+    for (const payload of payloads) {
+      assert.deepEqual(await launcher.invoke('shell:event.emit', {event: 'e2e-event', payload}),
+                       {ok: true, value: null});
+    }
     const received = await eventually(
-        async () => (await launcher.evaluate('window.__received.length')) > 0 &&
+        async () => (await launcher.evaluate('window.__received.length')) === payloads.length &&
                     launcher.evaluate('window.__received'),
-        'the event to arrive');
-    assert.deepEqual(received, [{line: '<b>not markup</b>'}]);
+        'the events to arrive');
+    assert.deepEqual(received, payloads);
   });
 });
 

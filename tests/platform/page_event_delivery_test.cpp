@@ -22,12 +22,11 @@ struct FakePage {
   void deliver() {
     deliver_page_events(
         events, held, [this] { return own_page; },
-        [this](const std::string& script) {
+        [this](const std::string& batch) {
           if (!starts)
             return false;
           // The one entry of the batch's array.
-          const std::size_t open = script.find("([") + 2;
-          seen.push_back(script.substr(open, script.rfind("])") - open));
+          seen.push_back(batch.substr(1, batch.size() - 2));
           ++running;
           return true;
         });
@@ -73,7 +72,7 @@ TEST(PageEventDelivery, BatchesThatCannotRunAreDroppedAndFreeTheRepliesBehindThe
     bool own_page, starts;
   };
   for (const Case& c :
-       {Case{"another page shown", false, true}, Case{"the script does not start", true, false}}) {
+       {Case{"another page shown", false, true}, Case{"the batch does not start", true, false}}) {
     SCOPED_TRACE(c.name);
     FakePage page;
     page.own_page = c.own_page;
@@ -130,6 +129,35 @@ TEST(PageEventEntry, NamesAndPayloadsStayJsonTextsInsideTheEntry) {
     const auto parsed = nlohmann::ordered_json::parse(c.entry);
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[0], c.event);
+  }
+}
+
+TEST(PageBatchScript, TheBatchReachesThePageAsOneStringWhateverItHolds) {
+  const std::string prefix = "window.__velmoria && window.__velmoria._dispatchBatch(";
+  const std::string suffix = ");void 0;";
+  struct Case {
+    const char* name;
+    std::string batch;
+    std::string received;
+  };
+  for (const Case& c : {
+           Case{"plain", R"([["build-log","plain"]])", R"([["build-log","plain"]])"},
+           Case{"quotes cannot end the string or the call", R"([["a\"); evil(\"",""]])",
+                R"([["a\"); evil(\"",""]])"},
+           Case{"backslashes and line breaks", "[\"back\\\\slash\nnew\rline\"]",
+                "[\"back\\\\slash\nnew\rline\"]"},
+           Case{"line separators", "[\"\xE2\x80\xA8 \xE2\x80\xA9\"]",
+                "[\"\xE2\x80\xA8 \xE2\x80\xA9\"]"},
+           Case{"text that is not UTF-8 is replaced", "[\"caf\xE9\"]", "[\"caf\xEF\xBF\xBD\"]"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string script = page_batch_script(c.batch);
+    ASSERT_TRUE(script.starts_with(prefix) && script.ends_with(suffix)) << script;
+    const std::string literal =
+        script.substr(prefix.size(), script.size() - prefix.size() - suffix.size());
+    // A JSON string is a script's string literal: the page gets the batch back.
+    EXPECT_EQ(nlohmann::json::parse(literal), c.received);
+    EXPECT_EQ(literal.find_first_of("\n\r"), std::string::npos);
   }
 }
 

@@ -12,13 +12,13 @@ namespace velmoria::platform {
 namespace {
 
 std::string batch_of(std::initializer_list<const char*> entries) {
-  std::string script = "window.__velmoria && window.__velmoria._dispatchBatch([";
+  std::string batch = "[";
   const char* separator = "";
   for (const char* entry : entries) {
-    script += std::string(separator) + entry;
-    separator = ",\n";
+    batch += std::string(separator) + entry;
+    separator = ",";
   }
-  return script + "]);void 0;";
+  return batch + "]";
 }
 
 TEST(PageEventQueue, OneBatchRunsAtATimeAndLaterEventsGoTogetherInOrder) {
@@ -83,9 +83,9 @@ TEST(PageEventQueue, BatchesAreLimitedByCountAndSize) {
   };
   const std::string big(40, 'x');
   const std::vector<Case> cases = {
-      {2, 1000, {"[1]", "[2]", "[3]", "[4]", "[5]"}, {"[1],\n[2]", "[3],\n[4]", "[5]"}},
+      {2, 1000, {"[1]", "[2]", "[3]", "[4]", "[5]"}, {"[1],[2]", "[3],[4]", "[5]"}},
       {0, 1000, {"[1]", "[2]"}, {"[1]", "[2]"}},  // at least one per batch
-      {10, 6, {"[1]", "[2]", "[3]", "[4]"}, {"[1],\n[2]", "[3],\n[4]"}},
+      {10, 6, {"[1]", "[2]", "[3]", "[4]"}, {"[1],[2]", "[3],[4]"}},
       {10, 10, {big, "[1]", big}, {big, "[1]", big}},  // oversized goes alone
   };
   for (const Case& test : cases) {
@@ -93,12 +93,9 @@ TEST(PageEventQueue, BatchesAreLimitedByCountAndSize) {
     for (const std::string& statement : test.pushed)
       queue.push(statement);
     std::vector<std::string> batches;
-    const std::string before = batch_of({}).substr(0, batch_of({}).find('[') + 1);
-    const std::string after = "]);void 0;";
-    while (std::optional<std::string> script = queue.take_batch()) {
-      EXPECT_TRUE(script->starts_with(before) && script->ends_with(after)) << *script;
-      batches.push_back(
-          script->substr(before.size(), script->size() - before.size() - after.size()));
+    while (std::optional<std::string> batch = queue.take_batch()) {
+      EXPECT_TRUE(batch->starts_with('[') && batch->ends_with(']')) << *batch;
+      batches.push_back(batch->substr(1, batch->size() - 2));
       queue.batch_done();
     }
     EXPECT_EQ(batches, test.batches) << test.max_events << "/" << test.max_bytes;
@@ -118,10 +115,9 @@ TEST(PageEventQueue, EventsFromManyThreadsAllArriveEachThreadInOrder) {
   for (std::thread& producer : producers)
     producer.join();
   std::vector<int> next(threads, 0);
-  while (std::optional<std::string> script = queue.take_batch()) {
-    // The call's argument is a JSON array of the entries.
-    const std::size_t open = script->find('['), close = script->rfind(']');
-    for (const auto& entry : nlohmann::json::parse(script->substr(open, close - open + 1))) {
+  while (std::optional<std::string> batch = queue.take_batch()) {
+    // A batch is the JSON array of its entries.
+    for (const auto& entry : nlohmann::json::parse(*batch)) {
       const int t = entry[0];
       EXPECT_EQ(entry[1], next[t]++);
     }

@@ -217,8 +217,8 @@ void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<std::shared_ptr<WindowState>> state(
       static_cast<std::shared_ptr<WindowState>*>(data));
   GError* error = nullptr;
-  if (JSCValue* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                              result, &error))
     g_object_unref(value);
   // A batch that failed (a reload, a crashed web process) is dropped like a
   // single failed event was.
@@ -228,14 +228,26 @@ void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
   send_event_batches(*state);
 }
 
-// Main thread. Sends the next batch when none is running, then any replies it frees.
+// Main thread. Sends the next batch when none is running, then any replies it
+// frees. The batch's text goes to the page as the argument of a function
+// instead of inside a script, so the page's engine has no script to parse
+// for it, only the JSON.
 void send_event_batches(const std::shared_ptr<WindowState>& state) {
   deliver_page_events(
       state->events, state->held_replies, [&state] { return state->shows_own_page(); },
-      [&state](const std::string& script) {
-        webkit_web_view_evaluate_javascript(
-            state->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-            nullptr, on_event_batch_done, new std::shared_ptr<WindowState>(state));
+      [&state](const std::string& batch) {
+        static constexpr char body[] =
+            "window.__velmoria && window.__velmoria._dispatchBatch(batch);";
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        // Entries are made UTF-8 already; a string value must be.
+        gchar* text = g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)
+                          ? g_strndup(batch.data(), batch.size())
+                          : g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
+        g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(text));
+        webkit_web_view_call_async_javascript_function(
+            state->view, body, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+            on_event_batch_done, new std::shared_ptr<WindowState>(state));
         return true;
       });
 }

@@ -216,7 +216,7 @@ ComPtr<Handler> on_event(Handle handle) {
 void send_event_batches(const std::shared_ptr<ShellState>& state) {
   deliver_page_events(
       state->events, state->held_replies, [&state] { return state->shows_own_page(); },
-      [&state](const std::string& script) {
+      [&state](const std::string& batch) {
         auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
             [state](HRESULT, LPCWSTR) -> HRESULT {
               // A batch that failed (a reload, a crashed renderer) is dropped.
@@ -224,7 +224,8 @@ void send_event_batches(const std::shared_ptr<ShellState>& state) {
               send_event_batches(state);
               return S_OK;
             });
-        return SUCCEEDED(state->view->ExecuteScript(wide(script).c_str(), done.get()));
+        return SUCCEEDED(
+            state->view->ExecuteScript(wide(page_batch_script(batch)).c_str(), done.get()));
       });
 }
 

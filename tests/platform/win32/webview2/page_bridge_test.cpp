@@ -83,9 +83,9 @@ TEST_F(PageEventsOnWindows, TravelInBatchesOneRunningAtATimeInTheOrderEmitted) {
   pump();
   ASSERT_EQ(fake.running_scripts.size(), 1u);
   EXPECT_EQ(fake.running_scripts[0].script,
-            L"window.__velmoria && window.__velmoria._dispatchBatch([[\"build-log\",\"line 1\"],\n"
-            L"[\"build-log\",\"line 2\"],\n"
-            L"[\"build-stage\",{\"stage\":1,\"total\":3}]]);void 0;");
+            L"window.__velmoria && window.__velmoria._dispatchBatch(\"[[\\\"build-log\\\",\\\"line "
+            L"1\\\"],[\\\"build-log\\\",\\\"line 2\\\"],[\\\"build-stage\\\",{\\\"stage\\\":1,"
+            L"\\\"total\\\":3}]]\");void 0;");
   // While that batch runs, later events wait for it.
   from_another_thread([&] {
     events->emit("build-log", "line 3");
@@ -94,10 +94,11 @@ TEST_F(PageEventsOnWindows, TravelInBatchesOneRunningAtATimeInTheOrderEmitted) {
   EXPECT_EQ(fake.running_scripts.size(), 1u);
   ASSERT_TRUE(fake.complete_script());
   ASSERT_EQ(fake.running_scripts.size(), 1u);
-  EXPECT_NE(fake.running_scripts[0].script.find(L"\"line 3\""), std::wstring::npos);
-  EXPECT_NE(fake.running_scripts[0].script.find(L"[\"build-complete\",null]"), std::wstring::npos);
-  EXPECT_LT(fake.running_scripts[0].script.find(L"\"line 3\""),
-            fake.running_scripts[0].script.find(L"[\"build-complete\",null]"));
+  // The entries travel inside the batch's string.
+  const std::wstring& later = fake.running_scripts[0].script;
+  EXPECT_NE(later.find(L"\\\"line 3\\\""), std::wstring::npos);
+  EXPECT_NE(later.find(L"[\\\"build-complete\\\",null]"), std::wstring::npos);
+  EXPECT_LT(later.find(L"\\\"line 3\\\""), later.find(L"[\\\"build-complete\\\",null]"));
   ASSERT_TRUE(fake.complete_script());
   EXPECT_TRUE(fake.running_scripts.empty());
   EXPECT_EQ(fake.executed_scripts.size(), 2u);
@@ -123,7 +124,9 @@ TEST_F(PageEventsOnWindows, AnAnswerWaitsForTheEventsEmittedBeforeIt) {
   std::wstring delivered;
   for (const auto& script : fake.executed_scripts)
     delivered += script;
-  EXPECT_LT(delivered.find(L"[\"build-stage\",1]"), delivered.find(L"\"starting\""));
+  const std::size_t stage = delivered.find(L"[\\\"build-stage\\\",1]");
+  ASSERT_NE(stage, std::wstring::npos);
+  EXPECT_LT(stage, delivered.find(L"\\\"starting\\\""));
 }
 
 TEST_F(PageEventsOnWindows, AreNotSentWhileAnotherDocumentIsShown) {
