@@ -96,34 +96,38 @@ function seal(chunk: Chunk, consoleElement: HTMLElement): void {
   }
 }
 
-function newChunk(consoleElement: HTMLElement): Chunk {
-  const last = consoleElement.lastElementChild;
-  let group: Element;
-  if (last instanceof HTMLElement && last.classList.contains('console-group') && last.childElementCount < CHUNKS_PER_GROUP) {
-    group = last;
-  } else {
-    group = document.createElement('div');
-    group.className = 'console-group';
-    consoleElement.append(group);
-  }
+// A new chunk at the end, made with its lines before it joins the document:
+// filling a chunk outside the document costs a third less, and a chunk that
+// the same batch pushes out of the live ones is sealed before it goes in, so
+// its lines are never styled or laid out.
+function appendChunk(consoleElement: HTMLElement, texts: readonly string[], from: number, to: number, sealNow: boolean): void {
   const element = document.createElement('div');
   element.className = 'console-chunk';
   const lines = document.createElement('div');
   lines.className = 'console-lines';
+  for (let index = from; index < to; index += 1) lines.append(consoleLine(texts[index] as string));
   element.append(lines);
-  group.append(element);
   const chunk = { element, lines, sealed: false };
+  if (sealNow) seal(chunk, consoleElement);
+  const last = consoleElement.lastElementChild;
+  if (last instanceof HTMLElement && last.classList.contains('console-group') && last.childElementCount < CHUNKS_PER_GROUP) {
+    last.append(element);
+  } else {
+    const group = document.createElement('div');
+    group.className = 'console-group';
+    group.append(element);
+    consoleElement.append(group);
+  }
   chunks.push(chunk);
   const behind = chunks[chunks.length - 2 - LIVE_BEHIND];
-  if (behind) seal(behind, consoleElement);
-  return chunk;
+  if (behind && !behind.sealed) seal(behind, consoleElement);
 }
 
-// The last chunk while it has room, else a new one.
-function openChunk(consoleElement: HTMLElement): Chunk {
-  const last = chunks.at(-1);
-  if (last && last.lines.childElementCount < LINES_PER_CHUNK) return last;
-  return newChunk(consoleElement);
+function consoleLine(text: string): HTMLElement {
+  const line = document.createElement('div');
+  line.className = consoleLineClass(text);
+  line.textContent = text;
+  return line;
 }
 
 // 'frame': one batch in an animation frame; 'timer': one batch without frames
@@ -137,14 +141,19 @@ function drain(how: 'frame' | 'timer' | 'all'): void {
   const startedAt = performance.now();
   const taken = how === 'all' ? queued : Math.min(pacing.batch, queued);
   const consoleElement = byId('buildConsole');
-  let chunk = openChunk(consoleElement);
-  for (let index = head; index < head + taken; index += 1) {
-    const text = pending[index] as string;
-    const line = document.createElement('div');
-    line.className = consoleLineClass(text);
-    line.textContent = text;
-    if (chunk.lines.childElementCount >= LINES_PER_CHUNK) chunk = newChunk(consoleElement);
-    chunk.lines.append(line);
+  let index = head;
+  const end = head + taken;
+  // The open chunk's room first, then whole new chunks.
+  const open = chunks.at(-1);
+  if (open) {
+    for (; index < end && open.lines.childElementCount < LINES_PER_CHUNK; index += 1) open.lines.append(consoleLine(pending[index] as string));
+  }
+  while (index < end) {
+    const to = Math.min(end, index + LINES_PER_CHUNK);
+    // Sealed by the chunks still to come in this batch anyway.
+    const sealNow = Math.ceil((end - to) / LINES_PER_CHUNK) > LIVE_BEHIND;
+    appendChunk(consoleElement, pending, index, to, sealNow);
+    index = to;
   }
   head += taken;
   if (head === pending.length) {
