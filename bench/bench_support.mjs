@@ -6,7 +6,13 @@ import {resolve} from 'node:path';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Of an even count, the mean of the two middle values (the upper one alone
+// leaned every four-round figure towards its worse half).
+export const median = (values) => {
+  const sorted = values.slice().sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
 
 // The positional arguments, each `--compare LABEL=STAGE_DIR` as {label, stage},
 // and which of the bench's own switches (`flags`, e.g. '--startup-only') were given.

@@ -13,8 +13,8 @@ export const MAX_BATCH = 5000;
 // The console's share of a frame. Each frame also costs a layout and a paint
 // of 15-40 ms whatever the batch, so a smaller share spends most of a burst
 // on frames (10 ms left 100,000 lines showing 1.1 s after the last arrived,
-// 20 ms: 50-210 ms), while frames stay near the 100 ms a person would notice
-// as a stall (the longest gaps measured for 100,000 lines: 79-114 ms).
+// 20 ms: 50-210 ms), while frames stay under the 100 ms a person would notice
+// as a stall (the longest gaps measured for 100,000 lines: 76-92 ms).
 export const FRAME_BUDGET_MS = 20;
 // Fewer lines than this measure the clock more than the lines.
 const MIN_SAMPLE = 10;
