@@ -219,6 +219,34 @@ test('page: a build whose first stage fails shows the error in red', async () =>
   });
 });
 
+test('page: after a burst of lines the console ends at its newest line', async () => {
+  await withLauncher({}, async (launcher) => {
+    await click(launcher, 'tabBtnBuild');
+    // A burst that opens a new group of lines in its last frame left the view
+    // thousands of pixels short of the end; a few lines after it, and after a
+    // longer burst, the last lines were below the view.
+    for (const [lines, headers] of [[3000, 0], [3000, 2], [30, 0], [12000, 1]]) {
+      const shown = await launcher.evaluate(`new Promise((resolve) => {
+        document.getElementById('btnClearLog').click();
+        for (let i = 0; i < ${lines}; i += 1) window.__velmoria._dispatch('build-log', 'line ' + i);
+        for (let i = 0; i < ${headers}; i += 1) window.__velmoria._dispatch('build-log', '=== header ' + i + ' ===');
+        const c = document.getElementById('buildConsole');
+        let frames = 0;
+        const settle = () => {
+          if (++frames < 30) return requestAnimationFrame(settle);
+          const last = Array.from(c.querySelectorAll('.console-line')).at(-1);
+          const line = last.getBoundingClientRect(), box = c.getBoundingClientRect();
+          resolve(JSON.stringify({text: last.textContent, gap: Math.round(c.scrollHeight - c.scrollTop - c.clientHeight),
+                                  inView: line.height > 0 && line.bottom <= box.bottom + 1 && line.top >= box.top}));
+        };
+        requestAnimationFrame(settle);
+      })`);
+      const expected = headers ? `=== header ${headers - 1} ===` : `line ${lines - 1}`;
+      assert.deepEqual(JSON.parse(shown), {text: expected, gap: 0, inView: true}, `${lines} lines and ${headers} headers`);
+    }
+  });
+});
+
 test('page: without dev mode the sample build reaches Game Ready and the launch starts the sample runner', async () => {
   await withLauncher({args: [], ...withPowerShell}, async (launcher) => {
     assert.equal(await launcher.evaluate("document.getElementById('devModeBadge') === null"), true, 'no DEV badge');

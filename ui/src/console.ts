@@ -41,6 +41,17 @@ let fallbackTimer = 0;
 let pacing = startPacing();
 let chunks: Chunk[] = [];
 let watchingScroll = false;
+// Layout can change the console's height after a drain has scrolled it to its
+// end: a group not rendered before has no height when the drain measures the
+// console and takes its real one only a frame later, once the frame has found
+// it on screen (in WebKitGTK the view then stayed thousands of pixels short of
+// the newest line). So for a few frames after a drain a change in a group's
+// size scrolls the console to its end again; later changes (the user scrolling
+// back, sealed chunks opening) leave the view where it is.
+const PIN_FRAMES = 3;
+let pinFrames = 0;
+let unpinRequest = 0;
+let groupSizes: ResizeObserver | null = null;
 
 export function consoleLineClass(text: string): string {
   if (text.startsWith('ERROR') || text.startsWith('[stderr]')) return 'console-line error';
@@ -117,10 +128,34 @@ function appendChunk(consoleElement: HTMLElement, texts: readonly string[], from
     group.className = 'console-group';
     group.append(element);
     consoleElement.append(group);
+    watchSize(group);
   }
   chunks.push(chunk);
   const behind = chunks[chunks.length - 2 - LIVE_BEHIND];
   if (behind && !behind.sealed) seal(behind, consoleElement);
+}
+
+function watchSize(group: Element): void {
+  groupSizes ??= new ResizeObserver(() => {
+    if (pinFrames > 0) scrollToEnd(byId('buildConsole'));
+  });
+  groupSizes.observe(group);
+}
+
+function scrollToEnd(consoleElement: HTMLElement): void {
+  consoleElement.scrollTop = consoleElement.scrollHeight;
+}
+
+// Scrolls to the end now, and again if the next frames' layout moves the end.
+function pinToEnd(consoleElement: HTMLElement): void {
+  scrollToEnd(consoleElement);
+  pinFrames = PIN_FRAMES;
+  if (unpinRequest) return;
+  const countDown = (): void => {
+    pinFrames -= 1;
+    unpinRequest = pinFrames > 0 ? window.requestAnimationFrame(countDown) : 0;
+  };
+  unpinRequest = window.requestAnimationFrame(countDown);
 }
 
 function consoleLine(text: string): HTMLElement {
@@ -164,7 +199,7 @@ function drain(how: 'frame' | 'timer' | 'all'): void {
     head = 0;
   }
   if (how !== 'all') pacing = learnPacing(pacing, taken, performance.now() - startedAt);
-  consoleElement.scrollTop = consoleElement.scrollHeight;
+  pinToEnd(consoleElement);
   if (pending.length > head) schedule();
 }
 
@@ -190,5 +225,6 @@ export function clearConsole(): void {
   head = 0;
   cancelScheduled();
   chunks = [];
+  groupSizes?.disconnect();
   byId('buildConsole').replaceChildren();
 }
