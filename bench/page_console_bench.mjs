@@ -68,7 +68,7 @@ const probe = (countOnly) => `(async () => {
   // added line cost the console's frames several milliseconds each.)
   const consoleElement = document.getElementById('buildConsole');
   const isLine = (node) => node instanceof HTMLElement && node.classList.contains('console-line');
-  const nearEnd = (node, step, edge) => {
+  const nearEnd = (step, edge) => {
     // The console's lines from one end, at most 20 (the stages' own lines
     // may come around the bench lines).
     const found = [];
@@ -88,8 +88,8 @@ const probe = (countOnly) => `(async () => {
   };
   const backward = (node) => node.previousElementSibling;
   const forward = (node) => node.nextElementSibling;
-  const showsFirst = () => nearEnd(consoleElement, forward, (n) => n.firstElementChild).includes(firstText);
-  const showsLast = () => nearEnd(consoleElement, backward, (n) => n.lastElementChild).includes(lastText);
+  const showsFirst = () => nearEnd(forward, (n) => n.firstElementChild).includes(firstText);
+  const showsLast = () => nearEnd(backward, (n) => n.lastElementChild).includes(lastText);
   let previous = null;
   const frame = (now) => {
     if (probe.firstShown === null && showsFirst()) probe.firstShown = now;
