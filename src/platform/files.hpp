@@ -32,6 +32,13 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 // Creates the folder and its missing ancestors (an existing folder is fine).
 std::expected<void, std::string> create_folders(const std::filesystem::path& path);
 
+// Removes what is at the path: a file, a link (never followed) or a folder with
+// everything in it. Nothing there is no failure, and neither is an entry that
+// goes while the walk runs (another program deleting it, a delete that becomes
+// final when its last handle closes). A folder whose content keeps coming back
+// is given up on after a few listings; the error text is the system's.
+std::expected<void, std::string> remove_tree(const std::filesystem::path& path);
+
 // The operating system's file copy: replaces an existing destination in place
 // and keeps the source's permission bits.
 std::expected<void, std::string> copy_file_replacing(const std::filesystem::path& source,

@@ -410,8 +410,7 @@ std::expected<UnpackedPackage, std::string> unpack_package(std::string_view body
   if (!folder)
     return std::unexpected(folder.error());
   const auto give_up = [&](std::string error) -> std::expected<UnpackedPackage, std::string> {
-    std::error_code ignored;
-    fs::remove_all(*folder, ignored);
+    (void)platform::remove_tree(*folder);
     return std::unexpected(std::move(error));
   };
 

@@ -67,6 +67,41 @@ TEST(Files, ExistenceFollowsLinksAndCountsFolders) {
   EXPECT_FALSE(path_exists(folder / "absent"));
 }
 
+TEST(Files, RemoveTreeTakesEverythingAndNeverFollowsALink) {
+  TempDir folder;
+  write_text(folder / "kept" / "outside.txt", "not ours");
+  write_text(folder / "tree" / "a" / "b" / "deep.txt", "deep");
+  write_text(folder / "tree" / "top.txt", "top");
+  fs::create_directories(folder / "tree" / "empty");
+  fs::create_directory_symlink(folder / "kept", folder / "tree" / "a" / "link");
+  fs::create_symlink(folder / "nowhere", folder / "tree" / "dangling");
+
+  ASSERT_TRUE(remove_tree(folder / "tree").has_value());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "tree")));
+  EXPECT_EQ(read_text(folder / "kept" / "outside.txt"), "not ours");
+
+  ASSERT_TRUE(remove_tree(folder / "kept" / "outside.txt").has_value());
+  EXPECT_EQ(entries_in(folder / "kept"), 0u);
+  // Nothing there, or a path through a file: nothing to remove.
+  EXPECT_TRUE(remove_tree(folder / "absent").has_value());
+  write_text(folder / "file", "x");
+  EXPECT_TRUE(remove_tree(folder / "file" / "below").has_value());
+  EXPECT_EQ(read_text(folder / "file"), "x");
+}
+
+TEST(Files, RemoveTreeRefusesATreeTooDeepToBeOursAndLeavesIt) {
+  TempDir folder;
+  fs::path deepest = folder / "tree";
+  for (int level = 0; level < 300; ++level)
+    deepest /= "d";
+  fs::create_directories(deepest);
+  const auto refused = remove_tree(folder / "tree");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "File name too long (os error 36)");
+  EXPECT_TRUE(fs::is_directory(deepest));
+  fs::remove_all(folder / "tree");
+}
+
 TEST(Files, AppendAddsAtTheEndAndCreatesTheFile) {
   TempDir folder;
   const auto file = folder / "log";

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/files.hpp"
+
 namespace velmoria::testing {
 
 TempDir::TempDir() {
@@ -36,8 +38,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  (void)platform::remove_tree(path_);
 }
 
 void write_text(const std::filesystem::path& path, std::string_view content) {

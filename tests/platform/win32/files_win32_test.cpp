@@ -155,6 +155,27 @@ TEST(Win32Files, WritabilityCheckReportsTheSharingViolation) {
   EXPECT_TRUE(check_writable(executable));
 }
 
+TEST(Win32Files, RemoveTreeTakesUnicodeTreesAndReportsAFileAnotherProgramHolds) {
+  TempFolder temp;
+  const auto tree = temp / utf8_path(unusual_name);
+  const auto held = tree / "a" / utf8_path("\xC3\xA4.log");
+  ASSERT_TRUE(create_folders(tree / "a" / "empty"));
+  ASSERT_TRUE(write_file_atomically(held, "log"));
+  ASSERT_TRUE(write_file_atomically(tree / "top.txt", "top"));
+  {
+    // Held as a program holds its log without letting anyone delete it.
+    const UniqueHandle holder = open_with(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder.valid());
+    const auto refused = remove_tree(tree);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(has_os_error_form(refused.error(), ERROR_SHARING_VIOLATION)) << refused.error();
+    EXPECT_EQ(content_of(held), "log");
+  }
+  ASSERT_TRUE(remove_tree(tree)) << remove_tree(tree).error();
+  EXPECT_FALSE(path_exists(tree));
+  EXPECT_TRUE(remove_tree(tree));
+}
+
 TEST(Win32Files, FoldersAreCreatedWithTheirAncestorsAndAFileInTheWayIsAnError) {
   TempFolder temp;
   const auto deep = temp / utf8_path(unusual_name) / "x" / utf8_path("\xC3\xBC");
