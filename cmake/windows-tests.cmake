@@ -27,6 +27,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     platform/path_rules_test.cpp
     platform/resize_geometry_test.cpp
     platform/shell_open_text_test.cpp
+    platform/terminal_text_test.cpp
     platform/utf8_path_test.cpp
     platform/utf8_test.cpp
     platform/virtual_keys_test.cpp
