@@ -65,7 +65,7 @@ list(TRANSFORM VELMORIA_WINDOWS_PORTABLE_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DI
 # the test program itself.
 add_executable(velmoria_windows_tests ${VELMORIA_WINDOWS_PORTABLE_TESTS}
                                       ${VELMORIA_WINDOWS_PLATFORM_TESTS}
-                                      ${CMAKE_SOURCE_DIR}/src/app/velmoria-launcher.rc)
+                                      ${VELMORIA_GENERATED_DIR}/app/velmoria-launcher.rc)
 target_include_directories(velmoria_windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmoria_windows_tests PRIVATE ${velmoria_tested_layers} velmoria_warnings
                       GTest::gtest_main GTest::gmock PkgConfig::SODIUM PkgConfig::LIBZIP

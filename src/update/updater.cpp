@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/build_target.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
 #include "update/minisign.hpp"
@@ -12,6 +13,11 @@
 #include "update/signed_version.hpp"
 
 namespace velmoria::update {
+
+std::string build_platform_key() {
+  return std::string(platform::build_system()) + "-" + std::string(platform::build_architecture());
+}
+
 namespace {
 
 using nlohmann::ordered_json;
