@@ -7,7 +7,7 @@
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/app_window.hpp"
-#include "platform/build_target.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/system.hpp"
 #include "platform/webview_tuning.hpp"
 #include "shell/app_config.hpp"

@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/build_target.hpp"
 #include "platform/system.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/utf8_path.hpp"
 #include "update/minisign.hpp"
 #include "update/package_unpack.hpp"
