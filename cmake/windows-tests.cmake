@@ -8,42 +8,21 @@
 # platform half on Windows.
 find_package(GTest REQUIRED)
 
-if(TARGET velmoria_app)
-  set(velmoria_tested_layers velmoria_app)
-else()
-  set(velmoria_tested_layers velmoria_core)
-endif()
-
-set(VELMORIA_WINDOWS_PORTABLE_TESTS
-    app/webview_environment_test.cpp
-    commands/settings_store_test.cpp
-    commands/settings_test.cpp
-    commands/strict_json_test.cpp
-    platform/exit_status_test.cpp
-    platform/https_client_test.cpp
-    platform/page_event_delivery_test.cpp
-    platform/page_event_queue_test.cpp
-    platform/page_origin_test.cpp
-    platform/path_rules_test.cpp
-    platform/resize_geometry_test.cpp
-    platform/shell_open_text_test.cpp
-    platform/terminal_text_test.cpp
-    platform/utf8_path_test.cpp
-    platform/utf8_test.cpp
-    platform/virtual_keys_test.cpp
-    platform/webview_tuning_test.cpp
-    platform/windows_command_line_test.cpp
-    shell/app_config_test.cpp
-    shell/command_table_test.cpp
-    shell/embedded_assets_test.cpp
-    shell/watchdog_test.cpp
-    shell/web_content_guard_test.cpp
-    shell/window_drag_test.cpp
-    update/ordered_json_reader_test.cpp
-    update/release_manifest_test.cpp
-    update/semantic_version_test.cpp
-    update/signed_version_test.cpp
-    support/test_support.cpp)
+# A portable suite joins it by its first line (the marker below), so that
+# adding one never means editing this file.
+set(windows_suite_marker "// Also built into the Windows test program and run under Wine.")
+file(GLOB_RECURSE portable_test_candidates CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+     ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+set(VELMORIA_WINDOWS_PORTABLE_TESTS support/test_support.cpp)
+foreach(candidate IN LISTS portable_test_candidates)
+  if(candidate MATCHES "(^|/)win32/")
+    continue()
+  endif()
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${candidate} first_line LIMIT_COUNT 1)
+  if(first_line STREQUAL windows_suite_marker)
+    list(APPEND VELMORIA_WINDOWS_PORTABLE_TESTS ${candidate})
+  endif()
+endforeach()
 file(GLOB VELMORIA_WINDOWS_PLATFORM_TESTS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/*_test.cpp)
 
@@ -66,9 +45,9 @@ list(TRANSFORM VELMORIA_WINDOWS_PORTABLE_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DI
 # the test program itself.
 add_executable(velmoria_windows_tests ${VELMORIA_WINDOWS_PORTABLE_TESTS}
                                       ${VELMORIA_WINDOWS_PLATFORM_TESTS}
-                                      ${CMAKE_SOURCE_DIR}/src/app/velmoria-launcher.rc)
+                                      ${VELMORIA_GENERATED_DIR}/app/velmoria-launcher.rc)
 target_include_directories(velmoria_windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(velmoria_windows_tests PRIVATE ${velmoria_tested_layers} velmoria_warnings
+target_link_libraries(velmoria_windows_tests PRIVATE velmoria_app velmoria_warnings
                       GTest::gtest_main GTest::gmock PkgConfig::SODIUM PkgConfig::LIBZIP
                       version ws2_32)
 # The built page as the tests see it under Wine, whose drive Z: is the root of

@@ -32,6 +32,12 @@ const result = await build({
 
 const outputs = new Map(result.outputFiles.map((file) => [basename(file.path), file.contents]));
 for (const file of COPIED) outputs.set(file, readFileSync(join(here, file)));
+// The version badge shows the package's version, which the native build checks
+// against its own.
+const { version } = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'));
+const documentText = outputs.get('index.html').toString('utf8');
+if (!documentText.includes('__VELMORIA_VERSION__')) throw new Error('index.html has no version placeholder');
+outputs.set('index.html', Buffer.from(documentText.replaceAll('__VELMORIA_VERSION__', version), 'utf8'));
 const names = [...outputs.keys()].sort();
 const expected = [...BUNDLES, ...COPIED].sort();
 if (JSON.stringify(names) !== JSON.stringify(expected)) {

@@ -9,6 +9,7 @@
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
+#include "update/package_unpack.hpp"
 
 namespace velmoria::app {
 
@@ -136,10 +137,10 @@ SelfCopyEnd update_self_copy(const std::expected<fs::path, std::string>& executa
   };
   for (const std::string_view name : package_files)
     copy_package_file(name);
-#if defined(_WIN32)
-  for (const std::string_view name : windows_package_files)
-    copy_package_file(name);
-#endif
+  if (update::platform_package_rules().windows_names) {
+    for (const std::string_view name : windows_package_files)
+      copy_package_file(name);
+  }
 
   actions.log("Files updated successfully. Relaunching updated launcher...");
   actions.relaunch(target_exe, target_dir);

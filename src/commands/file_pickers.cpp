@@ -12,6 +12,7 @@
 #include "platform/file_dialog.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/programs.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -107,14 +108,10 @@ PickResult finish_folder_pick(const PickerOutput& output,
 
 namespace {
 
-PickerOutput run_picker(Picker picker,
-                        [[maybe_unused]] const std::optional<std::filesystem::path>& start) {
-#ifdef _WIN32
-  return run_powershell_picker(picker);
-#else
-  // No Windows Forms here: GTK's chooser stands in, with the same texts.
+PickerOutput run_picker(Picker picker, const std::optional<std::filesystem::path>& start) {
+  if (platform::file_pickers_run_in_powershell())
+    return run_powershell_picker(picker);
   return run_platform_picker(picker, start);
-#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria::platform {
 
@@ -18,5 +19,13 @@ std::string shell_open_failure_text(std::intptr_t result);
 // shell_open_failure_text of the shell's answer.
 std::expected<void, std::string> shell_open_program(const std::filesystem::path& program,
                                                     std::string_view parameters);
+
+// Starts `program` to run on after this process ends, and does not wait for
+// it: on Windows through the shell (shell_open_program) with `parameter_text`,
+// the arguments as the shell passes them on; elsewhere as a child process with
+// `arguments`.
+std::expected<void, std::string> start_handed_over_program(
+    const std::filesystem::path& program, const std::vector<std::string>& arguments,
+    std::string_view parameter_text);
 
 }  // namespace velmoria::platform

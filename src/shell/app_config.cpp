@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#ifndef VELMORIA_VERSION
-#error "VELMORIA_VERSION must be defined by the build"
-#endif
 #ifndef VELMORIA_UPDATE_FEED_URL
 #error "VELMORIA_UPDATE_FEED_URL must be defined by the build"
 #endif
@@ -15,10 +12,9 @@
 namespace velmoria::shell {
 namespace {
 
-static_assert(product_version == VELMORIA_VERSION,
-              "the product version must match the project version in CMakeLists.txt");
-constexpr auto parsed_version = parse_semantic_version(product_version);
-static_assert(parsed_version.has_value(), "the product version must be MAJOR.MINOR.PATCH");
+static_assert(product_version_major <= UINT16_MAX && product_version_minor <= UINT16_MAX &&
+                  product_version_patch <= UINT16_MAX,
+              "each part of the version must fit the Windows version resource");
 
 // Only what the page or a later page may reasonably need: nothing that
 // minimizes, closes, moves or resizes the window, which the launcher's own
@@ -109,7 +105,11 @@ AppConfig build_app_config(std::span<const EmbeddedAsset> assets) {
   AppConfig config;
   config.product = {.name = product_name,
                     .version_text = product_version,
-                    .version = *parsed_version,
+                    .version = {.major = product_version_major,
+                                .minor = product_version_minor,
+                                .patch = product_version_patch,
+                                .pre_release = {},
+                                .build = {}},
                     .identifier = application_identifier,
                     .authors = product_authors,
                     .description = product_description,

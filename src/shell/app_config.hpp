@@ -10,56 +10,23 @@
 #include <vector>
 
 #include "shell/embedded_assets.hpp"
+#include "shell/product_version.hpp"
+#include "update/semantic_version.hpp"
 
 namespace velmoria::shell {
 
-struct SemanticVersion {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-
-  auto operator<=>(const SemanticVersion&) const = default;
-};
-
-// "MAJOR.MINOR.PATCH" in decimal without leading zeros; nothing else is a
-// version of ours.
-constexpr std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
-  std::array<std::uint64_t, 3> parts{};
-  std::size_t part = 0;
-  std::size_t digits = 0;
-  bool leading_zero = false;
-  for (const char c : text) {
-    if (c == '.') {
-      if (digits == 0 || ++part == parts.size())
-        return std::nullopt;
-      digits = 0;
-      leading_zero = false;
-      continue;
-    }
-    if (c < '0' || c > '9' || leading_zero)
-      return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (parts[part] > (UINT64_MAX - digit) / 10)
-      return std::nullopt;
-    leading_zero = digits == 0 && digit == 0;
-    parts[part] = parts[part] * 10 + digit;
-    ++digits;
-  }
-  if (part != 2 || digits == 0)
-    return std::nullopt;
-  return SemanticVersion{parts[0], parts[1], parts[2]};
-}
-
 // Product identity.
 inline constexpr std::string_view product_name = "Velmoria Launcher";
-inline constexpr std::string_view product_version = "0.1.2";
 inline constexpr std::string_view application_identifier = "org.velmoria.launcher";
 inline constexpr std::string_view product_authors = "Velmoria Zozizo Team";
 inline constexpr std::string_view product_description = "Velmoria Zozizo Launcher";
 inline constexpr std::string_view package_name = "velmoria-launcher";
 
 // The Windows version resource of the executable.
-inline constexpr std::array<std::uint16_t, 4> executable_file_version = {0, 1, 2, 0};
+inline constexpr std::array<std::uint16_t, 4> executable_file_version = {
+    static_cast<std::uint16_t>(product_version_major),
+    static_cast<std::uint16_t>(product_version_minor),
+    static_cast<std::uint16_t>(product_version_patch), 0};
 inline constexpr std::string_view executable_company = "velmoria";
 
 inline constexpr std::string_view main_window_label = "main";
@@ -73,7 +40,7 @@ inline constexpr std::string_view page_content_security_policy =
 struct ProductIdentity {
   std::string_view name;
   std::string_view version_text;
-  SemanticVersion version;
+  update::Version version;
   std::string_view identifier;
   std::string_view authors;
   std::string_view description;

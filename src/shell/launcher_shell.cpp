@@ -7,6 +7,7 @@
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/app_window.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/system.hpp"
 #include "platform/webview_tuning.hpp"
 #include "shell/app_config.hpp"
@@ -74,7 +75,7 @@ void guard_web_view_handlers(platform::WebViewHost& host) {
 void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink> events,
                 const std::string& webview_mode) {
   diagnostics::log_native("=== Setup Hook Entered ===");
-  diagnostics::log_native(std::string("OS Architecture: ") + shell::build_architecture());
+  diagnostics::log_native("OS Architecture: " + std::string(platform::build_architecture()));
   if (window.label() != shell::main_window_label)
     return;
   diagnostics::log_native("Main WebviewWindow found. Initializing telemetry and listeners...");

@@ -7,18 +7,6 @@
 
 namespace velmoria::shell {
 
-const char* build_architecture() {
-#if defined(__x86_64__) || defined(_M_X64)
-  return "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  return "aarch64";
-#elif defined(__i386__) || defined(_M_IX86)
-  return "x86";
-#else
-  return "unknown";
-#endif
-}
-
 platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const WindowConfig& window) {
   platform::AppWindowConfig config;
   config.label = window.label;
@@ -69,7 +57,7 @@ void add_updater_operations(PageBridge& bridge, std::shared_ptr<platform::EventS
   settings.application_name = std::string(config.product.name);
   const std::string user_agent = std::string(config.product.package_name) + "/" +
                                  std::string(config.product.version_text) + " (" +
-                                 std::string(update::build_platform_key) + ")";
+                                 update::build_platform_key() + ")";
   auto operations = std::make_shared<const update::UpdaterOperations>(
       std::make_shared<update::Updater>(std::move(settings),
                                         update::system_updater_environment(user_agent)),

@@ -15,9 +15,6 @@ namespace velmoria::shell {
 inline constexpr std::string_view page_scheme = "velmoria";
 inline constexpr std::string_view page_host = "localhost";
 
-// The processor architecture this build is for, as the setup hook records it.
-const char* build_architecture();
-
 // The toolkit's window settings for a configured window.
 platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const WindowConfig& window);
 

@@ -35,24 +35,13 @@ HandOverActions system_hand_over_actions() {
   return {
       .start = [](const std::filesystem::path& program,
                   const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
-#ifdef _WIN32
-        // Windows hands over through the shell, with the arguments as one
-        // parameter text: the fixed switches as they are, the forwarded ones quoted.
+        // The shell takes the arguments as one parameter text: the fixed
+        // switches as they are, the forwarded ones quoted.
         const std::span<const std::string> all(arguments);
         const bool forward = all.size() >= 4 && all[2] == "/R" && all[3] == "/ARGS";
-        return platform::shell_open_program(
-            program,
+        return platform::start_handed_over_program(
+            program, arguments,
             hand_over_parameter_text(forward ? all.subspan(4) : all.subspan(0, 0), forward));
-#else
-        platform::SpawnRequest request;
-        request.program = program;
-        request.arguments = arguments;
-        // The new launcher runs on after we end; it is not waited for.
-        auto child = platform::spawn(request);
-        if (!child)
-          return std::unexpected(child.error());
-        return {};
-#endif
       },
       .exit = [](int code) { platform::exit_now(code); },
   };

@@ -12,6 +12,7 @@
 
 #include "platform/files.hpp"
 #include "platform/on_demand_library.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -313,6 +314,11 @@ bool has_character_windows_refuses(std::string_view part) {
 }
 
 }  // namespace
+
+PackageRules platform_package_rules() {
+  return {.executable_magic = platform::executable_signature(),
+          .windows_names = platform::programs_end_in_exe()};
+}
 
 PackageKind package_kind(std::string_view body, const PackageRules& rules) {
   for (const std::string_view zip_signature :

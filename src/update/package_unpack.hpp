@@ -23,15 +23,13 @@ inline constexpr PackageRules linux_package_rules{
     "\x7F"
     "ELF",
     false};
-#if defined(_WIN32)
-inline constexpr PackageRules platform_package_rules = windows_package_rules;
-#else
-inline constexpr PackageRules platform_package_rules = linux_package_rules;
-#endif
+// The rules of the system this launcher runs on.
+PackageRules platform_package_rules();
 
 // What a downloaded body is, by its first bytes.
 enum class PackageKind { zip_archive, bare_executable, unknown };
-PackageKind package_kind(std::string_view body, const PackageRules& rules = platform_package_rules);
+PackageKind package_kind(std::string_view body,
+                         const PackageRules& rules = platform_package_rules());
 
 inline constexpr std::string_view executable_not_found =
     "binary for the current target not found in the archive";
@@ -48,7 +46,7 @@ struct UnpackRequest {
   // The running launcher's file name: the package's launcher has the same one.
   std::string executable_name;
   std::uint64_t size_limit = unpacked_size_limit;
-  PackageRules rules = platform_package_rules;
+  PackageRules rules = platform_package_rules();
 };
 
 struct UnpackedPackage {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/system.hpp"
+#include "platform/system_facts.hpp"
 #include "platform/utf8_path.hpp"
 #include "update/minisign.hpp"
 #include "update/package_unpack.hpp"
@@ -12,6 +13,11 @@
 #include "update/signed_version.hpp"
 
 namespace velmoria::update {
+
+std::string build_platform_key() {
+  return std::string(platform::build_system()) + "-" + std::string(platform::build_architecture());
+}
+
 namespace {
 
 using nlohmann::ordered_json;

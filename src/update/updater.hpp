@@ -18,22 +18,8 @@
 
 namespace velmoria::update {
 
-// The one platform key this build looks for in a manifest.
-#if defined(_WIN32)
-#define VELMORIA_UPDATE_OS "windows"
-#else
-#define VELMORIA_UPDATE_OS "linux"
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-#define VELMORIA_UPDATE_ARCH "x86_64"
-#elif defined(__aarch64__) || defined(_M_ARM64)
-#define VELMORIA_UPDATE_ARCH "aarch64"
-#else
-#define VELMORIA_UPDATE_ARCH "unknown"
-#endif
-inline constexpr std::string_view build_platform_key = VELMORIA_UPDATE_OS "-" VELMORIA_UPDATE_ARCH;
-#undef VELMORIA_UPDATE_OS
-#undef VELMORIA_UPDATE_ARCH
+// The one platform key this build looks for in a manifest, "linux-x86_64" say.
+std::string build_platform_key();
 
 inline constexpr std::string_view insecure_endpoint =
     "The configured updater endpoint must use a secure protocol like `https`.";
@@ -48,7 +34,7 @@ struct UpdaterSettings {
   std::string public_key;  // Base64 of the minisign public-key file; empty: cannot verify
   std::string current_version;
   std::string application_name;  // names the unpacking folder
-  std::string platform_key = std::string(build_platform_key);
+  std::string platform_key = build_platform_key();
 };
 
 // Everything the updater takes from the world, so tests can stand in for it.

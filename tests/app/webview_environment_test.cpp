@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "app/webview_environment.hpp"
 
 #include <gtest/gtest.h>

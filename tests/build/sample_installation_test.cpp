@@ -18,6 +18,7 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "support/recording_event_sink.hpp"
+#include "support/runner_arguments.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::build {
@@ -337,42 +338,7 @@ const Lines every_setting_changed = {"-WindowSize:",
                                      "-Configuration:",
                                      "-Configuration:"};
 
-const Lines default_runner = {"-WindowSize:",
-                              "1280x720",
-                              "-Fullscreen:$false",
-                              "-VSync:$false",
-                              "-RenderScale",
-                              "1",
-                              "-PostEffect:",
-                              "none",
-                              "-Upscaler:",
-                              "bilinear",
-                              "-RenderingPath:",
-                              "Vulkan",
-                              "-FrameRateMode:",
-                              "30",
-                              "-InputMode:",
-                              "Controller",
-                              "-MouseSensitivity",
-                              "1",
-                              "-SkipIntroLogos:$true",
-                              "-SkipCutscenes:$true",
-                              "-CutsceneSpeed",
-                              "4",
-                              "-GameDataRoot:",
-                              "game-data",
-                              "-Language:",
-                              "English",
-                              "-StepFix:$false",
-                              "-AnimSpeedFix:$false",
-                              "-DtSmoothing:$false",
-                              "-FovScale",
-                              "1",
-                              "-PauseBlur:$false",
-                              "-DepthOfField:$false",
-                              "-Bloom:$false",
-                              "-Configuration:",
-                              "Release"};
+const Lines default_runner = velmoria::testing::default_runner_setting_arguments();
 
 const ParityCase parity_cases[] = {
     {"ExtractAsTheLauncherAsks",

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "commands/settings_store.hpp"
 #include "platform/os_error.hpp"
 #include "platform/system.hpp"
+#include "support/runner_arguments.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::commands {
@@ -34,51 +37,13 @@ std::string describe(const Outcome& outcome) {
   return outcome ? std::string("<launched>") : outcome.error();
 }
 
-// The runner's arguments for the default settings, written out in full. Text
-// values follow "-Name:", so that PowerShell never reads one as a parameter.
+// The whole command line for the default settings.
 std::vector<std::string> default_runner_arguments(const std::string& root) {
-  return {"-NoLogo",
-          "-NoProfile",
-          "-ExecutionPolicy",
-          "Bypass",
-          "-File",
-          root + "/scripts/run-usa.ps1",
-          "-WindowSize:",
-          "1280x720",
-          "-Fullscreen:$false",
-          "-VSync:$false",
-          "-RenderScale",
-          "1",
-          "-PostEffect:",
-          "none",
-          "-Upscaler:",
-          "bilinear",
-          "-RenderingPath:",
-          "Vulkan",
-          "-FrameRateMode:",
-          "30",
-          "-InputMode:",
-          "Controller",
-          "-MouseSensitivity",
-          "1",
-          "-SkipIntroLogos:$true",
-          "-SkipCutscenes:$true",
-          "-CutsceneSpeed",
-          "4",
-          "-GameDataRoot:",
-          "game-data",
-          "-Language:",
-          "English",
-          "-StepFix:$false",
-          "-AnimSpeedFix:$false",
-          "-DtSmoothing:$false",
-          "-FovScale",
-          "1",
-          "-PauseBlur:$false",
-          "-DepthOfField:$false",
-          "-Bloom:$false",
-          "-Configuration:",
-          "Release"};
+  std::vector<std::string> arguments = {"-NoLogo", "-NoProfile", "-ExecutionPolicy",
+                                        "Bypass",  "-File",      root + "/scripts/run-usa.ps1"};
+  std::ranges::copy(velmoria::testing::default_runner_setting_arguments(),
+                    std::back_inserter(arguments));
+  return arguments;
 }
 
 // Every field away from its default, each to a value no other field has, so a

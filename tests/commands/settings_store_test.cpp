@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "commands/settings_store.hpp"
 
 #include <gtest/gtest.h>
@@ -18,33 +19,15 @@ using velmoria::testing::read_text;
 using velmoria::testing::TempDir;
 using velmoria::testing::write_text;
 
-const std::string default_file =
-    "{\n"
-    "  \"WindowSize\": \"1280x720\",\n"
-    "  \"Fullscreen\": false,\n"
-    "  \"RenderScale\": 1,\n"
-    "  \"RenderingPath\": \"Vulkan\",\n"
-    "  \"FrameRateMode\": \"30\",\n"
-    "  \"VSync\": false,\n"
-    "  \"PostEffect\": \"none\",\n"
-    "  \"Upscaler\": \"bilinear\",\n"
-    "  \"SkipIntroLogos\": true,\n"
-    "  \"SkipCutscenes\": true,\n"
-    "  \"CutsceneSpeed\": 4,\n"
-    "  \"InputMode\": \"Controller\",\n"
-    "  \"MouseSensitivity\": 1.0,\n"
-    "  \"RecordPerformance\": false,\n"
-    "  \"GameDataRoot\": \"game-data\",\n"
-    "  \"Configuration\": \"Release\",\n"
-    "  \"Language\": \"English\",\n"
-    "  \"StepFix\": false,\n"
-    "  \"AnimSpeedFix\": false,\n"
-    "  \"DtSmoothing\": false,\n"
-    "  \"FovScale\": 1.0,\n"
-    "  \"PauseBlur\": false,\n"
-    "  \"DepthOfField\": false,\n"
-    "  \"Bloom\": false\n"
-    "}";
+// The settings file the store writes for the default settings, byte for byte
+// (the fixture is shared with the page tests; its last line break is the
+// editor's, not the store's).
+const std::string default_file = [] {
+  auto text = read_text(fs::path(VELMORIA_SOURCE_DIR) / "tests/fixtures/default-settings.json");
+  if (text.ends_with('\n'))
+    text.pop_back();
+  return text;
+}();
 
 // A temporary installation root with its settings file path.
 class SettingsStore : public ::testing::Test {

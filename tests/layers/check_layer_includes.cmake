@@ -1,6 +1,8 @@
 # Fails when a file above the platform layer, or a portable file of the
-# platform layer itself, includes an OS or toolkit header, or when a layer
-# includes a header of a layer above it. Include paths already keep the
+# platform layer itself, includes an OS or toolkit header; when a layer, or one
+# system's folder of the platform layer, includes a header of a layer above it;
+# and when code above the platform layer branches on the system it is built for
+# (such facts are platform services: platform/system_facts.hpp). Include paths already keep the
 # toolkit's headers away from the other layers; OS headers and the libraries
 # installed in the system's own include folder (libcurl) need this check.
 #   cmake -DSOURCE_DIR=<checkout> -P check_layer_includes.cmake
@@ -25,9 +27,35 @@ set(allowed_commands commands diagnostics platform)
 set(allowed_diagnostics diagnostics platform)
 set(allowed_platform platform)
 
+set(system_macros "_WIN32|_WIN64|__MINGW32__|__MINGW64__|_MSC_VER|__linux__|__unix__|__APPLE__|__FreeBSD__|__CYGWIN__")
+set(conditional_pattern "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[ \t(!]*.*(${system_macros})")
+
 set(faults)
 foreach(layer app shell build update commands diagnostics platform)
   file(GLOB files ${SOURCE_DIR}/src/${layer}/*.cpp ${SOURCE_DIR}/src/${layer}/*.hpp)
+  if(layer STREQUAL "platform")
+    # Each system's own folders may use that system's headers, but only
+    # the platform layer's own.
+    file(GLOB_RECURSE system_files ${SOURCE_DIR}/src/platform/posix/*.[ch]pp
+         ${SOURCE_DIR}/src/platform/gtk/*.[ch]pp ${SOURCE_DIR}/src/platform/win32/*.[ch]pp)
+    foreach(file IN LISTS system_files)
+      file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+      foreach(line IN LISTS includes)
+        if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/" AND NOT CMAKE_MATCH_1 STREQUAL "platform")
+          list(APPEND faults "${name}: platform code includes from ${CMAKE_MATCH_1}, a layer above it: ${line}")
+        endif()
+      endforeach()
+    endforeach()
+  else()
+    foreach(file IN LISTS files)
+      file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+      file(STRINGS ${file} conditionals REGEX "${conditional_pattern}")
+      foreach(line IN LISTS conditionals)
+        list(APPEND faults "${name}: a system conditional above the platform layer: ${line}")
+      endforeach()
+    endforeach()
+  endif()
   foreach(file IN LISTS files)
     file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")

@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "platform/page_event_delivery.hpp"
 
 #include <gtest/gtest.h>

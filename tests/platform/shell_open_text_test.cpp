@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "platform/windows_command_line.hpp"
 
 #include <gtest/gtest.h>

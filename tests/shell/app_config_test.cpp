@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "shell/app_config.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@ namespace {
 TEST(AppConfig, ProductIdentity) {
   const auto product = build_app_config().product;
   EXPECT_EQ(product.name, "Velmoria Launcher");
-  EXPECT_EQ(product.version_text, "0.1.2");
-  EXPECT_EQ(product.version, (SemanticVersion{0, 1, 2}));
   EXPECT_EQ(product.authors, "Velmoria Zozizo Team");
   EXPECT_EQ(product.description, "Velmoria Zozizo Launcher");
   EXPECT_EQ(product.package_name, "velmoria-launcher");
@@ -30,36 +29,17 @@ TEST(AppConfig, ProductIdentity) {
 TEST(AppConfig, VersionAgreesWithTheBuild) {
   const auto config = build_app_config();
   EXPECT_EQ(config.product.version_text, VELMORIA_VERSION);
-  EXPECT_EQ(parse_semantic_version(VELMORIA_VERSION), config.product.version);
+  // A plain release version: no pre-release, no build metadata.
+  const auto parsed = update::parse_version(VELMORIA_VERSION);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(update::compare_versions(*parsed, config.product.version), std::strong_ordering::equal);
+  EXPECT_TRUE(parsed->pre_release.empty());
+  EXPECT_TRUE(parsed->build.empty());
   EXPECT_EQ(
       executable_file_version,
       (std::array<std::uint16_t, 4>{static_cast<std::uint16_t>(config.product.version.major),
                                     static_cast<std::uint16_t>(config.product.version.minor),
                                     static_cast<std::uint16_t>(config.product.version.patch), 0}));
-}
-
-TEST(AppConfig, SemanticVersionTextIsReadStrictly) {
-  const std::vector<std::pair<std::string_view, std::optional<SemanticVersion>>> cases = {
-      {"0.1.2", SemanticVersion{0, 1, 2}},
-      {"10.20.30", SemanticVersion{10, 20, 30}},
-      {"0.0.0", SemanticVersion{0, 0, 0}},
-      {"18446744073709551615.0.0", SemanticVersion{UINT64_MAX, 0, 0}},
-      {"18446744073709551616.0.0", std::nullopt},
-      {"1.2", std::nullopt},
-      {"1.2.3.4", std::nullopt},
-      {"1..2", std::nullopt},
-      {".1.2", std::nullopt},
-      {"1.2.", std::nullopt},
-      {"01.2.3", std::nullopt},
-      {"1.02.3", std::nullopt},
-      {"1.2.3-beta", std::nullopt},
-      {"v1.2.3", std::nullopt},
-      {" 1.2.3", std::nullopt},
-      {"1.2.3 ", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& [text, expected] : cases)
-    EXPECT_EQ(parse_semantic_version(text), expected) << '"' << text << '"';
 }
 
 TEST(AppConfig, OneFramelessMainWindow) {

@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "shell/embedded_assets.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "update/ordered_json_reader.hpp"
 
 #include <gtest/gtest.h>

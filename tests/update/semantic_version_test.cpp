@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "update/semantic_version.hpp"
 
 #include <gtest/gtest.h>

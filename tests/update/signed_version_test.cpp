@@ -1,3 +1,4 @@
+// Also built into the Windows test program and run under Wine.
 #include "update/signed_version.hpp"
 
 #include <gtest/gtest.h>

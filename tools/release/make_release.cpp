@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
   request.output = options["output"];
   request.version = options.contains("version") ? options["version"] : VELMORIA_VERSION;
   request.pub_date = options["date"];
-  request.platform_key = options.contains("platform")
-                             ? options["platform"]
-                             : std::string(velmoria::update::build_platform_key);
+  request.platform_key =
+      options.contains("platform") ? options["platform"] : velmoria::update::build_platform_key();
   if (options.contains("minisign"))
     request.minisign = options["minisign"];
   if (options.contains("notes-file")) {

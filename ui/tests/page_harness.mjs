@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 
@@ -30,32 +30,11 @@ export const NOT_READY = {
 };
 export const READY = { ...NOT_READY, hasGameData: true, hasUnpackedImage: true, hasExecutable: true, isReady: true };
 
-export const DEFAULTS = {
-  WindowSize: '1280x720',
-  Fullscreen: false,
-  RenderScale: 1,
-  RenderingPath: 'Vulkan',
-  FrameRateMode: '30',
-  VSync: false,
-  PostEffect: 'none',
-  Upscaler: 'bilinear',
-  SkipIntroLogos: true,
-  SkipCutscenes: true,
-  CutsceneSpeed: 4,
-  InputMode: 'Controller',
-  MouseSensitivity: 1,
-  RecordPerformance: false,
-  GameDataRoot: 'game-data',
-  Configuration: 'Release',
-  Language: 'English',
-  StepFix: false,
-  AnimSpeedFix: false,
-  DtSmoothing: false,
-  FovScale: 1,
-  PauseBlur: false,
-  DepthOfField: false,
-  Bloom: false,
-};
+// The native side's default settings, as the settings file holds them (the
+// fixture the native tests check the store against).
+export const DEFAULTS = JSON.parse(
+  readFileSync(fileURLToPath(new URL('../../tests/fixtures/default-settings.json', import.meta.url)), 'utf8'),
+);
 
 function serve() {
   if (!existsSync(join(dist, 'index.html'))) {

@@ -24,4 +24,10 @@ std::expected<void, std::string> shell_open_program(const std::filesystem::path&
   return {};
 }
 
+std::expected<void, std::string> start_handed_over_program(const std::filesystem::path& program,
+                                                           const std::vector<std::string>&,
+                                                           std::string_view parameter_text) {
+  return shell_open_program(program, parameter_text);
+}
+
 }  // namespace velmoria::platform
