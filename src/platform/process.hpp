@@ -40,6 +40,7 @@ struct SpawnRequest {
   // a name with a separator is used as given. A path, not text: an executable's
   // own path is passed on exactly (`path_from_utf8` makes one from text).
   std::filesystem::path program;
+  // An argument holding a NUL cannot be passed whole; the spawn refuses it.
   std::vector<std::string> arguments;
   // Working folder of the child; inherited when empty.
   std::optional<std::filesystem::path> working_dir;

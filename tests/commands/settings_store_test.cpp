@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/installation_root.hpp"
@@ -46,6 +48,10 @@ const std::string default_file =
     "  \"Bloom\": false\n"
     "}";
 
+std::size_t entries_of(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
 // A temporary installation root with its settings file path.
 class SettingsStore : public ::testing::Test {
  protected:
@@ -79,7 +85,7 @@ TEST_F(SettingsStore, SaveThenLoadReturnsTheSameRecord) {
     Settings odd;
     odd.WindowSize = "say \"1920x1080\"";
     odd.GameDataRoot = "C:\\Games\\Gr\xC3\xA9ndo \xE6\x97\xA5\xE6\x9C\xAC";
-    odd.Language = "nul\0tab\tline\n\x1f end"s;
+    odd.Language = "tab\tline\n\x01\x1f end"s;
     odd.Configuration = "";
     odd.MouseSensitivity = 0.1;
     odd.FovScale = 1e300;
@@ -187,6 +193,31 @@ TEST_F(SettingsStore, RecordThatCannotBeWrittenFaithfullyLeavesTheFileAlone) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_NE(saved.error().find("`GameDataRoot`"), std::string::npos) << saved.error();
   EXPECT_EQ(read_text(file()), R"({"Bloom": true})");
+}
+
+TEST_F(SettingsStore, ATextWithANulIsRefusedByNameAndTheStoredFileKept) {
+  using Text = std::string Settings::*;
+  const std::pair<const char*, Text> texts[] = {
+      {"WindowSize", &Settings::WindowSize},       {"RenderingPath", &Settings::RenderingPath},
+      {"FrameRateMode", &Settings::FrameRateMode}, {"PostEffect", &Settings::PostEffect},
+      {"Upscaler", &Settings::Upscaler},           {"InputMode", &Settings::InputMode},
+      {"GameDataRoot", &Settings::GameDataRoot},   {"Configuration", &Settings::Configuration},
+      {"Language", &Settings::Language},
+  };
+  const std::string stored = R"({"Bloom": true, "Language": "Deutsch"})";
+  write_text(file(), stored);
+  for (const auto& [key, field] : texts) {
+    for (const auto& value : {"a\0b"s, "\0"s, "trailing\0"s}) {
+      Settings settings;
+      settings.*field = value;
+      const auto saved = save_settings(root(), settings);
+      ASSERT_FALSE(saved.has_value()) << key;
+      EXPECT_EQ(saved.error(),
+                "`"s + key + "` holds a NUL character, which no program argument can carry");
+      EXPECT_EQ(read_text(file()), stored) << key;
+    }
+  }
+  EXPECT_EQ(entries_of(file().parent_path()), 1u);
 }
 
 }  // namespace

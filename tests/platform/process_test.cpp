@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "platform/os_error.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::platform {
@@ -74,6 +76,17 @@ TEST(Process, SendsStreamsToNullAndFiles) {
   auto silent = probe({"stdin", "out:done"});
   silent.stdin_stream = Stdio::null();
   EXPECT_EQ(run(silent).out, "done\n");
+}
+
+TEST(Process, AnArgumentWithANulIsRefusedNotCut) {
+  TempDir folder;
+  const auto marker = folder / "ran";
+  auto request = probe({"out:ran", std::string("a\0b", 3)});
+  request.stdout_stream = Stdio::file(marker, false);
+  const auto child = spawn(request);
+  ASSERT_FALSE(child.has_value());
+  EXPECT_EQ(child.error(), os_error_text(EINVAL));
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(Process, ReportsSignalsAndWaitsWithoutBlocking) {

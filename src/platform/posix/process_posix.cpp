@@ -174,6 +174,12 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
     program = *found;
   }
 
+  // A NUL would end the argument there: the child would run with another value.
+  for (const auto& argument : request.arguments) {
+    if (argument.find('\0') != std::string::npos)
+      return std::unexpected(os_error_text(EINVAL));
+  }
+
   FileActions actions;
   PipeFds out_pipe;
   PipeFds err_pipe;
