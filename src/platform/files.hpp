@@ -24,8 +24,11 @@ bool append_to_file(const std::filesystem::path& path, std::string_view bytes);
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // Writes the bytes to a new file beside `path` and renames it over `path`, so a
-// reader sees either the old content or the new, never a part. The new file
-// takes the mode bits of the file it replaces (0644 for a new one).
+// reader sees either the old content or the new, never a part. Whatever was at
+// the path is replaced, never written through: a symbolic link there gives way
+// to the file and its target is left alone. The file always has our own mode,
+// 0644 less the umask; nothing of what it replaces is copied (a setuid target
+// of a planted link must not lend it its bits).
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content);
 

@@ -220,5 +220,30 @@ TEST_F(SettingsStore, ATextWithANulIsRefusedByNameAndTheStoredFileKept) {
   EXPECT_EQ(entries_of(file().parent_path()), 1u);
 }
 
+#if !defined(_WIN32)
+TEST_F(SettingsStore, ALinkAtTheSettingsPathIsReplacedAndItsSetuidTargetLeftAlone) {
+  const auto target = root() / "elsewhere";
+  write_text(target, "somebody else's program");
+  fs::permissions(target, fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const auto target_mode = fs::status(target).permissions();
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(target, file());
+
+  ASSERT_TRUE(save_settings(root(), Settings{}).has_value());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+  EXPECT_EQ(read_text(file()), default_file);
+  // Our own mode, never the target's: no setuid bit, nothing executable.
+  const auto mode = fs::status(file()).permissions();
+  EXPECT_EQ(mode & (fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_exec |
+                    fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
+  EXPECT_EQ(mode & fs::perms::owner_write, fs::perms::owner_write);
+  EXPECT_EQ(read_text(target), "somebody else's program");
+  EXPECT_EQ(fs::status(target).permissions(), target_mode);
+}
+#endif
+
 }  // namespace
 }  // namespace velmoria::commands

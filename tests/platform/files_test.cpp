@@ -1,5 +1,8 @@
 #include "platform/files.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +34,67 @@ TEST(Files, AtomicWriteReplacesWholeAndKeepsNoTemporaryFile) {
   const auto failed = write_file_atomically(folder / "missing-folder/file", "x");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Sets the process's umask for one test and restores it afterwards.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+TEST(Files, AtomicWriteGivesOurOwnModeWhateverWasAtThePath) {
+  const struct {
+    const char* name;
+    mode_t mask;
+    std::optional<mode_t> old_file;     // a file of this mode at the path
+    std::optional<mode_t> link_target;  // a link at the path to a file of this mode
+    mode_t expected;
+  } cases[] = {
+      {"nothing there", 022, std::nullopt, std::nullopt, 0644},
+      {"nothing there, a strict umask", 077, std::nullopt, std::nullopt, 0600},
+      {"an executable file", 022, 0755, std::nullopt, 0644},
+      {"a setuid file", 022, 04755, std::nullopt, 0644},
+      {"a private file", 022, 0600, std::nullopt, 0644},
+      {"a link to a setuid file", 022, std::nullopt, 04755, 0644},
+      {"a link to a world-writable file", 0, std::nullopt, 0666, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const auto file = folder / "launcher-usa.json";
+    const auto target = folder / "elsewhere";
+    if (c.old_file) {
+      write_text(file, "old");
+      ASSERT_EQ(::chmod(file.c_str(), *c.old_file), 0);
+    }
+    if (c.link_target) {
+      write_text(target, "target");
+      ASSERT_EQ(::chmod(target.c_str(), *c.link_target), 0);
+      fs::create_symlink(target, file);
+    }
+    const ScopedUmask mask(c.mask);
+    ASSERT_TRUE(write_file_atomically(file, "new").has_value());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(read_text(file), "new");
+    EXPECT_EQ(mode_of(file), c.expected);
+    if (c.link_target) {
+      // The link gave way; nothing was written through it.
+      EXPECT_EQ(read_text(target), "target");
+      EXPECT_EQ(mode_of(target), *c.link_target);
+    }
+  }
 }
 
 TEST(Files, AtomicCopyKeepsTheSourceModeAndLeavesNothingBehind) {
