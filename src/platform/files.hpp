@@ -32,6 +32,17 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content);
 
+// An empty file put at the path in place of whatever was there, and open for
+// reading and writing: made under a fresh name beside it and renamed over the
+// path, so a link there is replaced, never followed, and no other file (one
+// linked, hard or soft, to that name) is truncated. Mode 0644 less the umask.
+// Whoever holds the handle keeps the file even when the name is taken away.
+std::expected<OwnedHandle, std::string> create_fresh_file(const std::filesystem::path& path);
+
+// The whole content of an open file from its start, whatever the handle's
+// position; the error text is the system's.
+std::expected<std::string, std::string> read_open_file(NativeHandle file);
+
 // Creates the folder and its missing ancestors (an existing folder is fine).
 std::expected<void, std::string> create_folders(const std::filesystem::path& path);
 

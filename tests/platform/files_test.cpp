@@ -19,6 +19,12 @@ using velmoria::testing::TempDir;
 using velmoria::testing::write_text;
 namespace fs = std::filesystem;
 
+mode_t mode_of_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 std::size_t entries_in(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
 }
@@ -95,6 +101,39 @@ TEST(Files, AtomicWriteGivesOurOwnModeWhateverWasAtThePath) {
       EXPECT_EQ(mode_of(target), *c.link_target);
     }
   }
+}
+
+TEST(Files, AFreshFileReplacesWhatWasThereAndKeepsItsHandleWhenTheNameIsSwapped) {
+  TempDir folder;
+  const auto log = folder / "launcher-launch.log";
+  write_text(folder / "victim", "victim's text");
+  ASSERT_EQ(::chmod((folder / "victim").c_str(), 04755), 0);
+  // A hard link and a symbolic one: neither target is truncated or written.
+  fs::create_hard_link(folder / "victim", log);
+  auto over_hard_link = create_fresh_file(log);
+  ASSERT_TRUE(over_hard_link.has_value()) << over_hard_link.error();
+  fs::remove(log);
+  fs::create_symlink(folder / "victim", log);
+  auto file = create_fresh_file(log);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+  EXPECT_EQ(fs::file_size(log), 0u);
+  EXPECT_EQ(mode_of(log), 0644 & ~mode_of_umask());
+
+  // The name is taken away and a link planted in its place: the handle still
+  // writes and reads the file it made.
+  fs::rename(log, folder / "moved.log");
+  fs::create_symlink(folder / "victim", log);
+  ASSERT_EQ(::write(file->get(), "through the handle\n", 19), 19);
+  EXPECT_EQ(read_open_file(file->get()).value(), "through the handle\n");
+  EXPECT_EQ(read_text(folder / "moved.log"), "through the handle\n");
+  EXPECT_EQ(read_text(folder / "victim"), "victim's text");
+  EXPECT_EQ(mode_of(folder / "victim"), 04755);
+  EXPECT_EQ(entries_in(folder.path()), 3u);  // victim, moved.log, the planted link
+
+  EXPECT_EQ(create_fresh_file(folder / "no" / "folder.log").error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(read_open_file(-1).error(), "Bad file descriptor (os error 9)");
 }
 
 TEST(Files, AtomicCopyKeepsTheSourceModeAndLeavesNothingBehind) {

@@ -130,6 +130,35 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return replace_via_temporary(path, std::nullopt, [&](int fd) { return write_all(fd, content); });
 }
 
+std::expected<OwnedHandle, std::string> create_fresh_file(const std::filesystem::path& path) {
+  const auto temporary = temporary_sibling(path);
+  OwnedHandle file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, own_file_mode));
+  if (!file.valid())
+    return std::unexpected(last_os_error_text());
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    auto error = last_os_error_text();
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::move(error));
+  }
+  return file;
+}
+
+std::expected<std::string, std::string> read_open_file(NativeHandle file) {
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t count = ::pread(file, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(last_os_error_text());
+    }
+    if (count == 0)
+      return content;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
 std::expected<void, std::string> create_folders(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);

@@ -197,6 +197,11 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
         posix_spawn_file_actions_addopen(actions.get(), target, stdio.path.c_str(), flags, 0644);
         return {};
       }
+      case Stdio::Kind::open_file:
+        if (!stdio.handle || !stdio.handle->valid())
+          return os_error_text(EBADF);
+        posix_spawn_file_actions_adddup2(actions.get(), stdio.handle->get(), target);
+        return {};
       case Stdio::Kind::pipe: {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
