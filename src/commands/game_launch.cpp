@@ -127,17 +127,31 @@ std::vector<std::string> runner_arguments(const Settings& settings,
   };
 }
 
+std::expected<LaunchLog, std::string> create_launch_log(
+    const std::filesystem::path& installation_root) {
+  const auto path = installation_root / platform::path_from_utf8(launch_log_path);
+  // A failure here is reported by the creation of the log just below.
+  (void)platform::create_folders(path.parent_path());
+  auto output = platform::create_fresh_file(path);
+  if (!output)
+    return std::unexpected("Failed to create launch log: " + output.error());
+  auto errors = platform::duplicate_native_handle(output->get());
+  if (!errors)
+    return std::unexpected("Failed to clone file handle: " + errors.error());
+  return LaunchLog{std::make_shared<const platform::OwnedHandle>(std::move(*output)),
+                   std::make_shared<const platform::OwnedHandle>(std::move(*errors))};
+}
+
 platform::SpawnRequest runner_request(const Settings& settings,
                                       const std::filesystem::path& installation_root,
-                                      bool diagnostic_mode) {
+                                      const std::optional<LaunchLog>& launch_log) {
   platform::SpawnRequest request;
   request.program = platform::path_from_utf8(platform::powershell_program);
   request.arguments = runner_arguments(settings, installation_root);
   request.working_dir = installation_root;
-  if (diagnostic_mode) {
-    request.stdout_stream =
-        platform::Stdio::file(installation_root / platform::path_from_utf8(launch_log_path), false);
-    request.stderr_to_stdout = true;
+  if (launch_log) {
+    request.stdout_stream = platform::Stdio::open_file(launch_log->output);
+    request.stderr_stream = platform::Stdio::open_file(launch_log->errors);
   } else {
     request.stdout_stream = platform::Stdio::null();
     request.stderr_stream = platform::Stdio::pipe();
@@ -166,18 +180,15 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
   if (!platform::path_exists(script))
     return std::unexpected("Runner script not found at: " + platform::path_to_utf8(script));
 
-  const auto request = runner_request(settings, installation_root, diagnostic_mode);
-  const auto log = installation_root / platform::path_from_utf8(launch_log_path);
+  std::optional<LaunchLog> log;
   if (diagnostic_mode) {
-    // A failure here is reported by the creation of the log just below.
-    (void)platform::create_folders(log.parent_path());
-    // The child opens the log itself, so a log that cannot be made would only
-    // show up as a failed start; create it here to say what actually failed.
-    if (auto created = platform::write_file_atomically(log, ""); !created)
-      return std::unexpected("Failed to create launch log: " + created.error());
+    auto created = create_launch_log(installation_root);
+    if (!created)
+      return std::unexpected(std::move(created.error()));
+    log = std::move(*created);
   }
 
-  auto child = platform::spawn(request);
+  auto child = platform::spawn(runner_request(settings, installation_root, log));
   if (!child)
     return std::unexpected("Failed to spawn runner process: " + child.error());
 
@@ -188,8 +199,8 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
 
   if (const auto& ended = *state) {
     std::string output;
-    if (diagnostic_mode) {
-      output = utf8_or_empty(platform::read_file(log).value_or(std::string()));
+    if (log) {
+      output = utf8_or_empty(platform::read_open_file(log->output->get()).value_or(std::string()));
     } else if (child->stderr_pipe) {
       // What arrived before a failed read is still what it said.
       output = utf8_or_empty(read_to_end(*child->stderr_pipe, "standard error").text);

@@ -5,6 +5,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +50,28 @@ std::string runner_float_text(double value);
 std::vector<std::string> runner_arguments(const Settings& settings,
                                           const std::filesystem::path& installation_root);
 
-// The runner child. In diagnostic mode both output streams go to the launch
-// log (one open file, so they interleave); otherwise standard output is
-// dropped and standard error is piped back for the failure message.
+// The launch log of a diagnostic launch, as the launcher opened it: one file
+// and two handles to it, standard output's and standard error's, so the
+// streams interleave. The runner gets these very handles and the launcher
+// reads the log back through them: the log's name is looked at only once, at
+// its creation, so a link planted there later leads nowhere.
+struct LaunchLog {
+  std::shared_ptr<const platform::OwnedHandle> output;
+  std::shared_ptr<const platform::OwnedHandle> errors;
+};
+
+// Makes the log afresh at "private/launcher-launch.log" (its folder is made
+// when missing); the error text is the launch's own ("Failed to create launch
+// log: ...", "Failed to clone file handle: ...").
+std::expected<LaunchLog, std::string> create_launch_log(
+    const std::filesystem::path& installation_root);
+
+// The runner child. With a launch log (diagnostic mode) both output streams go
+// to it; otherwise standard output is dropped and standard error is piped back
+// for the failure message.
 platform::SpawnRequest runner_request(const Settings& settings,
                                       const std::filesystem::path& installation_root,
-                                      bool diagnostic_mode);
+                                      const std::optional<LaunchLog>& launch_log);
 
 // The waits and the end of the process, replaced in tests.
 struct LaunchHooks {

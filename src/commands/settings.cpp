@@ -203,6 +203,10 @@ std::expected<void, std::string> check_settings_savable(const Settings& settings
     if constexpr (std::is_same_v<Field, std::string>) {
       if (!platform::is_valid_utf8(field))
         error = "`" + std::string(key) + "` is not valid UTF-8";
+      else if (field.find('\0') != std::string::npos)
+        error = "`" + std::string(key) +
+                "` holds a NUL character, which no program argument "
+                "can carry";
     } else if constexpr (std::is_same_v<Field, double>) {
       if (!std::isfinite(field))
         error = "`" + std::string(key) + "` is not a finite number";

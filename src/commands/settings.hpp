@@ -95,7 +95,9 @@ nlohmann::ordered_json settings_to_json(const Settings& settings);
 std::string render_settings_file(const Settings& settings);
 
 // Fails, naming the key, when a string field is not valid UTF-8 or a float field
-// is not finite: such a record cannot be written as JSON that reads back the same.
+// is not finite: such a record cannot be written as JSON that reads back the
+// same. Fails too when a string field holds a NUL: every text setting reaches
+// the runner as a program argument, and an argument ends at its first NUL.
 std::expected<void, std::string> check_settings_savable(const Settings& settings);
 
 }  // namespace velmoria::commands

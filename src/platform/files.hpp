@@ -24,10 +24,24 @@ bool append_to_file(const std::filesystem::path& path, std::string_view bytes);
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // Writes the bytes to a new file beside `path` and renames it over `path`, so a
-// reader sees either the old content or the new, never a part. The new file
-// takes the mode bits of the file it replaces (0644 for a new one).
+// reader sees either the old content or the new, never a part. Whatever was at
+// the path is replaced, never written through: a symbolic link there gives way
+// to the file and its target is left alone. The file always has our own mode,
+// 0644 less the umask; nothing of what it replaces is copied (a setuid target
+// of a planted link must not lend it its bits).
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content);
+
+// An empty file put at the path in place of whatever was there, and open for
+// reading and writing: made under a fresh name beside it and renamed over the
+// path, so a link there is replaced, never followed, and no other file (one
+// linked, hard or soft, to that name) is truncated. Mode 0644 less the umask.
+// Whoever holds the handle keeps the file even when the name is taken away.
+std::expected<OwnedHandle, std::string> create_fresh_file(const std::filesystem::path& path);
+
+// The whole content of an open file from its start, whatever the handle's
+// position; the error text is the system's.
+std::expected<std::string, std::string> read_open_file(NativeHandle file);
 
 // Creates the folder and its missing ancestors (an existing folder is fine).
 std::expected<void, std::string> create_folders(const std::filesystem::path& path);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <utility>
 
 namespace velmoria::platform {
@@ -51,5 +53,10 @@ class OwnedHandle {
  private:
   NativeHandle handle_ = no_native_handle;
 };
+
+// A second handle to the same open file or pipe, sharing its position; like
+// every handle of ours it is not inherited by children unless handed to one.
+// The error text is the system's.
+std::expected<OwnedHandle, std::string> duplicate_native_handle(NativeHandle handle);
 
 }  // namespace velmoria::platform

@@ -22,16 +22,24 @@ inline constexpr std::uint32_t create_no_window = 0x08000000;
 
 // Where one standard stream of a child goes.
 struct Stdio {
-  enum class Kind { inherit, null, pipe, file };
+  enum class Kind { inherit, null, pipe, file, open_file };
   Kind kind = Kind::inherit;
   std::filesystem::path path;  // for Kind::file
   bool append = false;         // for Kind::file: append instead of truncating
+  // For Kind::open_file: a file the caller has opened. The child gets a copy
+  // of this very handle, so no name is looked up again between the caller's
+  // open and the child's start; the caller keeps its own handle.
+  std::shared_ptr<const OwnedHandle> handle;
 
   static Stdio inherit() { return {}; }
-  static Stdio null() { return {Kind::null, {}, false}; }
-  static Stdio pipe() { return {Kind::pipe, {}, false}; }
+  static Stdio null() { return {Kind::null, {}, false, {}}; }
+  static Stdio pipe() { return {Kind::pipe, {}, false, {}}; }
+  // Opened by name in the child's start: only for files nobody else can swap.
   static Stdio file(std::filesystem::path file_path, bool append_to_file) {
-    return {Kind::file, std::move(file_path), append_to_file};
+    return {Kind::file, std::move(file_path), append_to_file, {}};
+  }
+  static Stdio open_file(std::shared_ptr<const OwnedHandle> file) {
+    return {Kind::open_file, {}, false, std::move(file)};
   }
 };
 
@@ -40,6 +48,7 @@ struct SpawnRequest {
   // a name with a separator is used as given. A path, not text: an executable's
   // own path is passed on exactly (`path_from_utf8` makes one from text).
   std::filesystem::path program;
+  // An argument holding a NUL cannot be passed whole; the spawn refuses it.
   std::vector<std::string> arguments;
   // Working folder of the child; inherited when empty.
   std::optional<std::filesystem::path> working_dir;

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
+#include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/system.hpp"
 #include "support/runner_arguments.hpp"
@@ -188,7 +190,7 @@ TEST(GameLaunchArguments, AGameDataFolderInTheHomeFolderIsResolved) {
 
 TEST(GameLaunchArguments, RunnerStreamsDependOnTheMode) {
   const std::filesystem::path root = "/games/velmoria";
-  const auto ordinary = runner_request(Settings{}, root, false);
+  const auto ordinary = runner_request(Settings{}, root, std::nullopt);
   EXPECT_EQ(ordinary.program, "pwsh");
   EXPECT_EQ(ordinary.working_dir, root);
   EXPECT_EQ(ordinary.creation_flags, 0x08000200u);
@@ -197,13 +199,17 @@ TEST(GameLaunchArguments, RunnerStreamsDependOnTheMode) {
   EXPECT_EQ(ordinary.stderr_stream.kind, platform::Stdio::Kind::pipe);
   EXPECT_FALSE(ordinary.stderr_to_stdout);
 
-  const auto diagnostic = runner_request(Settings{}, root, true);
+  // The log goes to the runner as the handles the launcher opened, never by name.
+  const LaunchLog log{std::make_shared<const platform::OwnedHandle>(),
+                      std::make_shared<const platform::OwnedHandle>()};
+  const auto diagnostic = runner_request(Settings{}, root, log);
   EXPECT_EQ(diagnostic.creation_flags, 0x08000200u);
   EXPECT_EQ(diagnostic.stdin_stream.kind, platform::Stdio::Kind::inherit);
-  EXPECT_EQ(diagnostic.stdout_stream.kind, platform::Stdio::Kind::file);
-  EXPECT_EQ(diagnostic.stdout_stream.path, root / "private/launcher-launch.log");
-  EXPECT_FALSE(diagnostic.stdout_stream.append);
-  EXPECT_TRUE(diagnostic.stderr_to_stdout);
+  EXPECT_EQ(diagnostic.stdout_stream.kind, platform::Stdio::Kind::open_file);
+  EXPECT_EQ(diagnostic.stdout_stream.handle, log.output);
+  EXPECT_EQ(diagnostic.stderr_stream.kind, platform::Stdio::Kind::open_file);
+  EXPECT_EQ(diagnostic.stderr_stream.handle, log.errors);
+  EXPECT_FALSE(diagnostic.stderr_to_stdout);
 }
 
 // What the launch asked of the injected waits and exit. Shared with the
@@ -383,6 +389,62 @@ TEST_F(GameLaunch, SettingsThatCannotBeSavedStartNothing) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(describe(launch(Settings{}, false)), saved.error());
   EXPECT_TRUE(doubles.calls().empty());
+  EXPECT_FALSE(exited());
+}
+
+// A file of somebody else's that links planted at the log's name point to.
+struct Victim {
+  std::filesystem::path path;
+  std::string text = "somebody else's file\n";
+};
+
+TEST_F(GameLaunch, TheLaunchLogIsMadeOnceAndALinkSwappedInAtItsNameLeadsNowhere) {
+  const Victim victim{root / "victim"};
+  write_text(victim.path, victim.text);
+  const auto log_path = root / "private/launcher-launch.log";
+  std::filesystem::create_directories(log_path.parent_path());
+  // Planted before the launch: the log replaces the link.
+  std::filesystem::create_symlink(victim.path, log_path);
+  auto log = create_launch_log(root.path());
+  ASSERT_TRUE(log.has_value()) << log.error();
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(log_path)));
+
+  // Swapped in between the log's creation and the runner's start.
+  std::filesystem::rename(log_path, root / "private/moved.log");
+  std::filesystem::create_symlink(victim.path, log_path);
+  doubles.set_behaviour(R"(echo "out one"; echo "err two" >&2)");
+  auto child = platform::spawn(runner_request(Settings{}, root.path(), *log));
+  ASSERT_TRUE(child.has_value()) << child.error();
+  ASSERT_TRUE(child->wait().has_value());
+
+  EXPECT_EQ(read_text(victim.path), victim.text);
+  EXPECT_EQ(read_text(root / "private/moved.log"), "out one\nerr two\n");
+  EXPECT_EQ(platform::read_open_file(log->output->get()).value(), "out one\nerr two\n");
+}
+
+TEST_F(GameLaunch, AFailedStartReportsWhatTheRunnerWroteNotWhatIsNowAtTheLogsName) {
+  const Victim victim{root / "victim"};
+  write_text(victim.path, victim.text);
+  const std::string log = root_text + "/private/launcher-launch.log";
+  // The runner itself (or anyone while it runs) swaps the name.
+  doubles.set_behaviour("mv '" + log + "' '" + log + ".moved'; ln -s '" + victim.path.string() +
+                        "' '" + log + "'; echo 'the runner said this'; exit 5");
+  EXPECT_EQ(describe(launch(Settings{}, true)),
+            "Game failed to start (exit status exit code: 5):\n\nthe runner said this");
+  EXPECT_EQ(read_text(victim.path), victim.text);
+  EXPECT_EQ(read_text(log + ".moved"), "the runner said this\n");
+}
+
+TEST_F(GameLaunch, ASettingNoArgumentCanCarryIsRefusedAndTheStoredFileKept) {
+  write_text(settings_file_path(root.path()), R"({"Bloom": true})");
+  Settings settings;
+  settings.Language = std::string("Engl\0ish", 8);
+  doubles.set_behaviour(keeps_running());
+  EXPECT_EQ(describe(launch(settings, true)),
+            "`Language` holds a NUL character, which no program argument can carry");
+  EXPECT_EQ(read_text(settings_file_path(root.path())), R"({"Bloom": true})");
+  EXPECT_TRUE(doubles.calls().empty());
+  EXPECT_FALSE(std::filesystem::exists(root / "private/launcher-launch.log"));
   EXPECT_FALSE(exited());
 }
 

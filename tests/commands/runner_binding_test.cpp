@@ -174,7 +174,7 @@ TEST_P(RunnerBinding, EveryValueArrivesAsStoredAndNoneRuns) {
   testing::write_text(game_data / "default.xex", "x");
 
   // The launcher's own request, with the output the test reads.
-  auto request = runner_request(settings, root_, false);
+  auto request = runner_request(settings, root_, std::nullopt);
   request.stdin_stream = platform::Stdio::null();
   testing::WatchedChild runner(request);
   ASSERT_TRUE(runner.wait_for_output("Game running")) << runner.out() << runner.err();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/installation_root.hpp"
@@ -28,6 +30,10 @@ const std::string default_file = [] {
     text.pop_back();
   return text;
 }();
+
+std::size_t entries_of(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
 
 // A temporary installation root with its settings file path.
 class SettingsStore : public ::testing::Test {
@@ -62,7 +68,7 @@ TEST_F(SettingsStore, SaveThenLoadReturnsTheSameRecord) {
     Settings odd;
     odd.WindowSize = "say \"1920x1080\"";
     odd.GameDataRoot = "C:\\Games\\Gr\xC3\xA9ndo \xE6\x97\xA5\xE6\x9C\xAC";
-    odd.Language = "nul\0tab\tline\n\x1f end"s;
+    odd.Language = "tab\tline\n\x01\x1f end"s;
     odd.Configuration = "";
     odd.MouseSensitivity = 0.1;
     odd.FovScale = 1e300;
@@ -171,6 +177,56 @@ TEST_F(SettingsStore, RecordThatCannotBeWrittenFaithfullyLeavesTheFileAlone) {
   EXPECT_NE(saved.error().find("`GameDataRoot`"), std::string::npos) << saved.error();
   EXPECT_EQ(read_text(file()), R"({"Bloom": true})");
 }
+
+TEST_F(SettingsStore, ATextWithANulIsRefusedByNameAndTheStoredFileKept) {
+  using Text = std::string Settings::*;
+  const std::pair<const char*, Text> texts[] = {
+      {"WindowSize", &Settings::WindowSize},       {"RenderingPath", &Settings::RenderingPath},
+      {"FrameRateMode", &Settings::FrameRateMode}, {"PostEffect", &Settings::PostEffect},
+      {"Upscaler", &Settings::Upscaler},           {"InputMode", &Settings::InputMode},
+      {"GameDataRoot", &Settings::GameDataRoot},   {"Configuration", &Settings::Configuration},
+      {"Language", &Settings::Language},
+  };
+  const std::string stored = R"({"Bloom": true, "Language": "Deutsch"})";
+  write_text(file(), stored);
+  for (const auto& [key, field] : texts) {
+    for (const auto& value : {"a\0b"s, "\0"s, "trailing\0"s}) {
+      Settings settings;
+      settings.*field = value;
+      const auto saved = save_settings(root(), settings);
+      ASSERT_FALSE(saved.has_value()) << key;
+      EXPECT_EQ(saved.error(),
+                "`"s + key + "` holds a NUL character, which no program argument can carry");
+      EXPECT_EQ(read_text(file()), stored) << key;
+    }
+  }
+  EXPECT_EQ(entries_of(file().parent_path()), 1u);
+}
+
+#if !defined(_WIN32)
+TEST_F(SettingsStore, ALinkAtTheSettingsPathIsReplacedAndItsSetuidTargetLeftAlone) {
+  const auto target = root() / "elsewhere";
+  write_text(target, "somebody else's program");
+  fs::permissions(target, fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const auto target_mode = fs::status(target).permissions();
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(target, file());
+
+  ASSERT_TRUE(save_settings(root(), Settings{}).has_value());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+  EXPECT_EQ(read_text(file()), default_file);
+  // Our own mode, never the target's: no setuid bit, nothing executable.
+  const auto mode = fs::status(file()).permissions();
+  EXPECT_EQ(mode & (fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_exec |
+                    fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
+  EXPECT_EQ(mode & fs::perms::owner_write, fs::perms::owner_write);
+  EXPECT_EQ(read_text(target), "somebody else's program");
+  EXPECT_EQ(fs::status(target).permissions(), target_mode);
+}
+#endif
 
 }  // namespace
 }  // namespace velmoria::commands

@@ -273,6 +273,16 @@ TEST(Settings, RecordsThatCannotBeWrittenFaithfullyAreNamed) {
   EXPECT_EQ(check_settings_savable(changed(
                 [](Settings& s) { s.MouseSensitivity = std::numeric_limits<double>::infinity(); })),
             std::unexpected(std::string("`MouseSensitivity` is not a finite number")));
+  // Every text reaches the runner as a program argument, and one ends at a NUL;
+  // the other control characters pass whole.
+  EXPECT_EQ(check_settings_savable(changed([](Settings& s) {
+              s.WindowSize = {"1280\0x720", 9};
+            })),
+            std::unexpected(std::string(
+                "`WindowSize` holds a NUL character, which no program argument can carry")));
+  EXPECT_TRUE(check_settings_savable(changed([](Settings& s) {
+                s.Language = "tab\tline\n\x01\x1f\x7f end";
+              })).has_value());
 }
 
 }  // namespace

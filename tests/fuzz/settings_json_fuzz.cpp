@@ -48,6 +48,7 @@ void check_record(const Settings& settings) {
   using velmoria::platform::is_valid_utf8;
   using velmoria::platform::lossy_utf8;
   bool texts_valid = true;
+  bool texts_without_nul = true;
   bool floats_finite = true;
   // How many U+FFFD stand for one ill-formed sequence differs between
   // replacement policies; what may not differ is the text around them.
@@ -62,14 +63,15 @@ void check_record(const Settings& settings) {
     using Field = std::remove_cvref_t<decltype(field)>;
     if constexpr (std::is_same_v<Field, std::string>) {
       texts_valid = texts_valid && is_valid_utf8(field);
+      texts_without_nul = texts_without_nul && field.find('\0') == std::string::npos;
       field = without_replacements(lossy_utf8(field));
     } else if constexpr (std::is_same_v<Field, double>) {
       floats_finite = floats_finite && std::isfinite(field);
     }
   });
   const bool savable = check_settings_savable(settings).has_value();
-  if (savable != (texts_valid && floats_finite))
-    fail("the savable check is not valid texts and finite floats");
+  if (savable != (texts_valid && texts_without_nul && floats_finite))
+    fail("the savable check is not valid texts without a NUL and finite floats");
   if (!floats_finite)
     return;
   // A text that is not UTF-8 is written with U+FFFD in its place.

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
+#include "platform/files.hpp"
+#include "platform/os_error.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::platform {
@@ -74,6 +78,53 @@ TEST(Process, SendsStreamsToNullAndFiles) {
   auto silent = probe({"stdin", "out:done"});
   silent.stdin_stream = Stdio::null();
   EXPECT_EQ(run(silent).out, "done\n");
+}
+
+TEST(Process, AnOpenedFileReachesTheChildAndItsNameIsNeverLookedAtAgain) {
+  TempDir folder;
+  const auto log = folder / "launcher-launch.log";
+  auto output = create_fresh_file(log);
+  ASSERT_TRUE(output.has_value()) << output.error();
+  auto errors = duplicate_native_handle(output->get());
+  ASSERT_TRUE(errors.has_value()) << errors.error();
+  const auto shared_output = std::make_shared<const OwnedHandle>(std::move(*output));
+
+  // Between the open and the start, the file is moved away and a link to
+  // somebody else's file planted at its name.
+  write_text(folder / "victim", "victim's text\n");
+  std::filesystem::rename(log, folder / "moved.log");
+  std::filesystem::create_symlink(folder / "victim", log);
+
+  auto request = probe({"out:one", "err:two", "out:three"});
+  request.stdout_stream = Stdio::open_file(shared_output);
+  request.stderr_stream = Stdio::open_file(std::make_shared<const OwnedHandle>(std::move(*errors)));
+  EXPECT_TRUE(run(request).status.success());
+  EXPECT_EQ(read_text(folder / "victim"), "victim's text\n");
+  EXPECT_EQ(read_text(folder / "moved.log"), "one\ntwo\nthree\n");
+  EXPECT_EQ(read_open_file(shared_output->get()).value(), "one\ntwo\nthree\n");
+
+  // One handle for both streams works the same.
+  request.stderr_stream = Stdio::inherit();
+  request.stderr_to_stdout = true;
+  request.arguments = {"err:four"};
+  EXPECT_TRUE(run(request).status.success());
+  EXPECT_EQ(read_open_file(shared_output->get()).value(), "one\ntwo\nthree\nfour\n");
+
+  request.stdout_stream = Stdio::open_file(std::make_shared<const OwnedHandle>());
+  const auto closed = spawn(request);
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_EQ(closed.error(), os_error_text(EBADF));
+}
+
+TEST(Process, AnArgumentWithANulIsRefusedNotCut) {
+  TempDir folder;
+  const auto marker = folder / "ran";
+  auto request = probe({"out:ran", std::string("a\0b", 3)});
+  request.stdout_stream = Stdio::file(marker, false);
+  const auto child = spawn(request);
+  ASSERT_FALSE(child.has_value());
+  EXPECT_EQ(child.error(), os_error_text(EINVAL));
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(Process, ReportsSignalsAndWaitsWithoutBlocking) {

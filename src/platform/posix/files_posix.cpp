@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -57,19 +58,24 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   return path.parent_path() / ("." + path.filename().native() + ".tmp-" + suffix);
 }
 
+// The mode of every file the launcher makes for itself, less the umask.
+constexpr mode_t own_file_mode = 0644;
+
 // Writes through `fill` into a fresh temporary file beside `destination` and
-// renames it into place; the temporary file is removed on failure.
+// renames it into place; the temporary file is removed on failure. The file has
+// our own mode unless `exact_mode` gives the bits to set (umask or not).
 template <typename Fill>
 std::expected<void, std::string> replace_via_temporary(const std::filesystem::path& destination,
-                                                       mode_t mode, Fill fill) {
+                                                       std::optional<mode_t> exact_mode,
+                                                       Fill fill) {
   const auto temporary = temporary_sibling(destination);
-  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, own_file_mode));
   if (!fd.valid())
     return std::unexpected(last_os_error_text());
   std::string error;
   if (!fill(fd.get())) {
     error = last_os_error_text();
-  } else if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
+  } else if ((exact_mode && ::fchmod(fd.get(), *exact_mode) != 0) || ::fsync(fd.get()) != 0) {
     error = last_os_error_text();
   } else if (!fd.close()) {
     error = last_os_error_text();
@@ -81,13 +87,6 @@ std::expected<void, std::string> replace_via_temporary(const std::filesystem::pa
     return std::unexpected(error);
   }
   return {};
-}
-
-mode_t existing_mode_or(const std::filesystem::path& path, mode_t fallback) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0)
-    return info.st_mode & 07777;
-  return fallback;
 }
 
 }  // namespace
@@ -128,8 +127,36 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content) {
-  return replace_via_temporary(path, existing_mode_or(path, 0644),
-                               [&](int fd) { return write_all(fd, content); });
+  return replace_via_temporary(path, std::nullopt, [&](int fd) { return write_all(fd, content); });
+}
+
+std::expected<OwnedHandle, std::string> create_fresh_file(const std::filesystem::path& path) {
+  const auto temporary = temporary_sibling(path);
+  OwnedHandle file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, own_file_mode));
+  if (!file.valid())
+    return std::unexpected(last_os_error_text());
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    auto error = last_os_error_text();
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::move(error));
+  }
+  return file;
+}
+
+std::expected<std::string, std::string> read_open_file(NativeHandle file) {
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t count = ::pread(file, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(last_os_error_text());
+    }
+    if (count == 0)
+      return content;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
 }
 
 std::expected<void, std::string> create_folders(const std::filesystem::path& path) {

@@ -174,6 +174,12 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
     program = *found;
   }
 
+  // A NUL would end the argument there: the child would run with another value.
+  for (const auto& argument : request.arguments) {
+    if (argument.find('\0') != std::string::npos)
+      return std::unexpected(os_error_text(EINVAL));
+  }
+
   FileActions actions;
   PipeFds out_pipe;
   PipeFds err_pipe;
@@ -191,6 +197,11 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
         posix_spawn_file_actions_addopen(actions.get(), target, stdio.path.c_str(), flags, 0644);
         return {};
       }
+      case Stdio::Kind::open_file:
+        if (!stdio.handle || !stdio.handle->valid())
+          return os_error_text(EBADF);
+        posix_spawn_file_actions_adddup2(actions.get(), stdio.handle->get(), target);
+        return {};
       case Stdio::Kind::pipe: {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)

@@ -124,6 +124,38 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return move_into_place(temporary, path);
 }
 
+std::expected<OwnedHandle, std::string> create_fresh_file(const std::filesystem::path& path) {
+  // Shared for deleting too, so the file can be renamed into place while open.
+  const auto temporary = temporary_sibling(path);
+  UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid())
+    return last_error();
+  if (auto moved = move_into_place(temporary, path); !moved)
+    return std::unexpected(moved.error());
+  return OwnedHandle(file.release());
+}
+
+std::expected<std::string, std::string> read_open_file(NativeHandle file) {
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    // An explicit offset on a synchronous handle: the read starts there.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(content.size() & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(content.size()) >> 32);
+    DWORD count = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &count, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF)
+        return content;
+      return last_error();
+    }
+    if (count == 0)
+      return content;
+    content.append(buffer, count);
+  }
+}
+
 std::expected<void, std::string> create_folders(const std::filesystem::path& path) {
   if (path.empty())
     return {};

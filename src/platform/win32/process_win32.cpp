@@ -223,6 +223,15 @@ std::expected<ChildStream, std::string> open_stream(const Stdio& stdio, DWORD wh
         return last_error();
       return stream;
     }
+    case Stdio::Kind::open_file: {
+      if (!stdio.handle || !stdio.handle->valid())
+        return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
+      auto copy = inheritable_copy(stdio.handle->get());
+      if (!copy)
+        return std::unexpected(copy.error());
+      stream.child_end = std::move(*copy);
+      return stream;
+    }
     case Stdio::Kind::pipe: {
       // Made uninheritable, then the child's end alone is copied for it: a
       // child started meanwhile by another thread can never hold our end.

@@ -54,6 +54,30 @@ TEST(Win32Files, AtomicWriteReplacesWholeUnderUnicodeNamesAndLeavesNothingBehind
   EXPECT_EQ(read_file(file).value(), std::string("second\0\r\n", 9));
 }
 
+TEST(Win32Files, AFreshFileReplacesWhatWasThereAndReadsBackThroughItsHandle) {
+  TempFolder temp;
+  const auto log = temp / utf8_path("launcher-launch-\xC3\xA4.log");
+  ASSERT_TRUE(write_file_atomically(log, "a longer log of an earlier launch\n"));
+  ASSERT_TRUE(SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  auto file = create_fresh_file(log);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(content_of(log), "");
+  EXPECT_EQ(GetFileAttributesW(log.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(entries_in(temp.path()), 1);
+
+  // Written at the handle's position, read from the start whatever it is.
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file->get(), "one\r\ntwo\n", 9, &written, nullptr));
+  EXPECT_EQ(read_open_file(file->get()).value_or("<refused>"), "one\r\ntwo\n");
+  EXPECT_EQ(read_open_file(file->get()).value_or("<refused>"), "one\r\ntwo\n");
+  // Readers by name are not locked out while the handle is open.
+  EXPECT_EQ(content_of(log), "one\r\ntwo\n");
+
+  const auto no_folder = create_fresh_file(temp / "no" / "such.log");
+  ASSERT_FALSE(no_folder);
+  EXPECT_TRUE(has_os_error_form(no_folder.error(), ERROR_PATH_NOT_FOUND)) << no_folder.error();
+}
+
 TEST(Win32Files, AtomicCopyReplacesTheDestinationAndLeavesNothingBehind) {
   TempFolder temp;
   const auto source = temp / utf8_path("neu-\xC3\xB1.exe");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,39 @@ TEST(Win32Spawn, FilesAreTruncatedOrAppendedTo) {
   const auto refused = spawn(request);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(has_os_error_form(refused.error(), ERROR_PATH_NOT_FOUND)) << refused.error();
+}
+
+TEST(Win32Spawn, AnOpenedFileReachesTheChildAndItsNameIsNeverLookedAtAgain) {
+  TempFolder temp;
+  const auto log = temp / "launcher-launch.log";
+  auto output = create_fresh_file(log);
+  ASSERT_TRUE(output) << output.error();
+  auto errors = duplicate_native_handle(output->get());
+  ASSERT_TRUE(errors) << errors.error();
+  const auto shared_output = std::make_shared<const OwnedHandle>(std::move(*output));
+
+  // Between the open and the start the file is moved away and somebody
+  // else's file put at its name (Wine makes no symbolic links; a file shows
+  // the same: the name is never opened again).
+  ASSERT_TRUE(write_file_atomically(temp / "victim", "victim's text\n"));
+  ASSERT_TRUE(MoveFileExW(log.c_str(), (temp / "moved.log").c_str(), 0));
+  ASSERT_TRUE(MoveFileExW((temp / "victim").c_str(), log.c_str(), 0));
+
+  auto request = probe_request({"out:one", "err:two", "out:three"});
+  request.stdout_stream = Stdio::open_file(shared_output);
+  request.stderr_stream = Stdio::open_file(std::make_shared<const OwnedHandle>(std::move(*errors)));
+  request.creation_flags = 0x08000200;
+  const auto ran = run(request);
+  EXPECT_TRUE(ran.status.success());
+  EXPECT_EQ(ran.out + ran.err, "");
+  EXPECT_EQ(content_of(log), "victim's text\n");
+  EXPECT_EQ(read_open_file(shared_output->get()).value_or("<refused>"), "one\ntwo\nthree\n");
+  EXPECT_EQ(content_of(temp / "moved.log"), "one\ntwo\nthree\n");
+
+  request.stdout_stream = Stdio::open_file(std::make_shared<const OwnedHandle>());
+  const auto closed = spawn(request);
+  ASSERT_FALSE(closed);
+  EXPECT_TRUE(has_os_error_form(closed.error(), ERROR_INVALID_HANDLE)) << closed.error();
 }
 
 TEST(Win32Spawn, StandardErrorJoinsTheLaunchLogAndTheLogReadsWhileTheChildWrites) {

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands/file_pickers.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
@@ -132,12 +134,19 @@ TEST_F(Win32ProgramDoubles, TheRunnerStartsInTheInstallationWithItsLogAndFlags) 
       "Bypass",         "-File",      path_to_utf8(root / "scripts" / "run-usa.ps1"),
       "-GameDataRoot:", "-Debug"};
   request.working_dir = root;
-  request.stdout_stream = Stdio::file(root / "private" / "launcher-launch.log", false);
-  request.stderr_to_stdout = true;
+  // The log as the launcher hands it over: one file it opened, two handles.
+  auto log = create_fresh_file(root / "private" / "launcher-launch.log");
+  ASSERT_TRUE(log) << log.error();
+  auto second = duplicate_native_handle(log->get());
+  ASSERT_TRUE(second) << second.error();
+  const auto output = std::make_shared<const OwnedHandle>(std::move(*log));
+  request.stdout_stream = Stdio::open_file(output);
+  request.stderr_stream = Stdio::open_file(std::make_shared<const OwnedHandle>(std::move(*second)));
   request.creation_flags = 0x08000200;
   auto child = spawn(request);
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ(child->wait().value(), ExitStatus::exited(1));
+  EXPECT_EQ(read_open_file(output->get()).value_or("<refused>"), "runner failed\n");
   EXPECT_EQ(content_of(root / "private" / "launcher-launch.log"), "runner failed\n");
   EXPECT_EQ(content_of(call(1) / "cwd"), path_to_utf8(root));
   EXPECT_EQ(split_at_nul(content_of(call(1) / "args")), request.arguments);
