@@ -380,11 +380,36 @@ TEST(ArchiveEntryPath, RefusesNamesThatWouldLandOutsideTheFolder) {
 
 TEST(ArchiveEntryPath, RefusesNamesWindowsCannotStore) {
   for (const char* name : {
-           "NUL",       "scripts/con", "aux.txt",  "game-data/COM1.bin",
-           "lpt9",      "prn.tar.gz",  "CONIN$",   "conout$.log",
-           "trailing.", "dir./file",   "space ",   "scripts/run .ps1 ",
-           "a<b",       "a>b",         "a\"b",     "a|b",
-           "what?",     "star*",       "bell\x07",
+           "NUL",
+           "scripts/con",
+           "aux.txt",
+           "game-data/COM1.bin",
+           "lpt9",
+           "prn.tar.gz",
+           "CONIN$",
+           "conout$.log",
+           "trailing.",
+           "dir./file",
+           "space ",
+           "scripts/run .ps1 ",
+           "a<b",
+           "a>b",
+           "a\"b",
+           "a|b",
+           "what?",
+           "star*",
+           "bell\x07",
+           // Windows drops the blanks that end a stem, and takes the
+           // superscript digits for COM and LPT.
+           "nul .txt",
+           "sub/CON .log",
+           "aux  .tar.gz",
+           "prn .",
+           "conin$ .x",
+           "COM\u00b9",
+           "com\u00b2.txt",
+           "game-data/LPT\u00b3",
+           "lpt\u00b9 .log",
        }) {
     const auto path = entry_path_inside(name);
     ASSERT_FALSE(path) << name;
@@ -393,8 +418,9 @@ TEST(ArchiveEntryPath, RefusesNamesWindowsCannotStore) {
                   std::string(name) + "\"");
   }
   // Names that only look like devices are fine.
-  for (const char* name : {"console.txt", "nul_output", "com10", "lpt", "auxiliary/a", "a.b.c",
-                           "con-fig/x", ".hidden"}) {
+  for (const char* name :
+       {"console.txt", "nul_output", "com10", "lpt", "auxiliary/a", "a.b.c", "con-fig/x", ".hidden",
+        "nul x.txt", "com \u00b9", "com\u00b9\u00b9", "com\u2074", "con\u00b9", "lpt\u00b9x"}) {
     EXPECT_TRUE(entry_path_inside(name)) << name;
   }
 }
