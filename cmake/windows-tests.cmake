@@ -39,6 +39,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     shell/watchdog_test.cpp
     shell/web_content_guard_test.cpp
     shell/window_drag_test.cpp
+    update/archive_entry_path_test.cpp
     update/ordered_json_reader_test.cpp
     update/release_manifest_test.cpp
     update/semantic_version_test.cpp
