@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view version_field = "version:";
 constexpr std::string_view file_field = "file:";
 
-// The value of the one field `name` of a trusted comment: none when it is
-// missing, an error when it is there more than once.
+// The value of the field `name` of a trusted comment: none when it is
+// missing, and marked repeated when it is there more than once.
 struct FieldValue {
   std::optional<std::string_view> value;
   bool repeated = false;

@@ -15,6 +15,8 @@ namespace velmoria::update {
 //   timestamp:<unix time>\tfile:<package file name>\tversion:<version>
 //
 // Fields are separated by tabs; a field is its name, a colon and its value.
+// The file field is checked too: without it, another platform's package of
+// the same release could be announced as this platform's.
 
 // The trusted comment the release tool signs a package with.
 std::string release_trusted_comment(std::int64_t timestamp, std::string_view file_name,
