@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnostics/log_text.hpp"
 #include "platform/files.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
@@ -9,12 +10,12 @@
 namespace velmoria::diagnostics {
 namespace {
 
-void write_if_diagnostic(std::string_view tag, std::string_view message) {
+void write_if_diagnostic(std::string_view tag, std::string_view message, LineFeeds line_feeds) {
   if (!is_diagnostic_mode())
     return;
   const auto executable = platform::current_exe();
   append_record(log_file_path(executable ? std::optional(*executable) : std::nullopt), tag,
-                message);
+                log_text(message, line_feeds));
 }
 
 }  // namespace
@@ -71,29 +72,13 @@ void append_record(const std::filesystem::path& file, std::string_view tag,
 }
 
 void log_main(std::string_view message) {
-  write_if_diagnostic(main_tag, message);
+  write_if_diagnostic(main_tag, message, LineFeeds::kept);
 }
 void log_native(std::string_view message) {
-  write_if_diagnostic(native_tag, message);
+  write_if_diagnostic(native_tag, message, LineFeeds::kept);
 }
 void log_page(std::string_view message) {
-  if (!is_diagnostic_mode())
-    return;
-  write_if_diagnostic(page_tag, escape_line_breaks(message));
-}
-
-std::string escape_line_breaks(std::string_view message) {
-  std::string escaped;
-  escaped.reserve(message.size());
-  for (const char c : message) {
-    if (c == '\n')
-      escaped += "\\n";
-    else if (c == '\r')
-      escaped += "\\r";
-    else
-      escaped += c;
-  }
-  return escaped;
+  write_if_diagnostic(page_tag, message, LineFeeds::escaped);
 }
 
 }  // namespace velmoria::diagnostics

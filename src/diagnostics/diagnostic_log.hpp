@@ -34,15 +34,15 @@ std::string format_record(std::chrono::system_clock::time_point when, std::strin
 void append_record(const std::filesystem::path& file, std::string_view tag,
                    std::string_view message);
 
-// The three writers: one record each, only in diagnostic mode.
+// The three writers: one record each, only in diagnostic mode. Every record's
+// text goes through log_text: controls and the characters that reorder text
+// are written visibly and a record holds at most record_text_limit bytes of
+// it, since the launcher's own records carry outside text too (paths, a
+// child's output, the web engine's messages).
 void log_main(std::string_view message);
 void log_native(std::string_view message);
-// The page's records keep to one line each: line feeds and carriage returns
-// in its text are written as "\n" and "\r", so no page can forge a record.
+// The page's records keep to one line each: its line feeds are written as
+// "\n" too, so no page can forge a record.
 void log_page(std::string_view message);
-
-// `message` with every line feed written as the two characters "\n" and every
-// carriage return as "\r".
-std::string escape_line_breaks(std::string_view message);
 
 }  // namespace velmoria::diagnostics

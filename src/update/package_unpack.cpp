@@ -294,15 +294,31 @@ std::expected<fs::path, std::string> find_launcher(const fs::path& folder,
   return make_executable(candidate);
 }
 
-// Names that Windows gives to devices, whatever extension follows them.
+std::string_view without_trailing(std::string_view text, std::string_view characters) {
+  while (!text.empty() && characters.contains(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Names that Windows gives to devices, whatever extension follows them. As
+// Windows does, the dots and blanks that end the name, then the blanks that
+// end its stem, are dropped before comparing ("nul .txt" is NUL), and the
+// Latin-1 superscript digits count for COM and LPT.
 bool is_windows_device_name(std::string_view part) {
-  const std::string stem = platform::ascii_lower(part.substr(0, part.find('.')));
+  const std::string_view name = without_trailing(part, ". ");
+  const std::string_view stem = without_trailing(name.substr(0, name.find('.')), " ");
+  const std::string lower = platform::ascii_lower(stem);
   for (const std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
-    if (stem == device)
+    if (lower == device)
       return true;
   }
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-         stem[3] >= '0' && stem[3] <= '9';
+  if (!lower.starts_with("com") && !lower.starts_with("lpt"))
+    return false;
+  const std::string_view number = std::string_view(lower).substr(3);
+  if (number.size() == 1)
+    return number[0] >= '0' && number[0] <= '9';
+  // U+00B9, U+00B2 and U+00B3 in UTF-8.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 bool has_character_windows_refuses(std::string_view part) {

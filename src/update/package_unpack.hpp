@@ -77,7 +77,7 @@ std::string random_folder_suffix();
 // separate parts. The empty path stands for the folder itself ("./"). Names
 // that Windows cannot store as given are refused on every platform, since a
 // package must unpack alike everywhere: a device name in any part ("NUL",
-// "com1.txt"), a part ending in a dot or a space, and the characters
+// "com1.txt", "nul .txt", "COM\u00b9"), a part ending in a dot or a space, and the characters
 // < > " | ? * and controls.
 std::expected<std::filesystem::path, std::string> entry_path_inside(std::string_view name);
 

@@ -8,13 +8,94 @@ namespace velmoria::update {
 namespace {
 
 constexpr std::string_view version_field = "version:";
+constexpr std::string_view file_field = "file:";
+
+// The value of the field `name` of a trusted comment: none when it is
+// missing, and marked repeated when it is there more than once.
+struct FieldValue {
+  std::optional<std::string_view> value;
+  bool repeated = false;
+};
+FieldValue find_field(std::string_view trusted_comment, std::string_view name) {
+  FieldValue found;
+  while (true) {
+    const auto end = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, end);
+    if (field.starts_with(name)) {
+      if (found.value)
+        found.repeated = true;
+      found.value = field.substr(name.size());
+    }
+    if (end == std::string_view::npos)
+      return found;
+    trusted_comment.remove_prefix(end + 1);
+  }
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
 
 }  // namespace
 
+std::expected<std::string, std::string> file_name_in_address(std::string_view url) {
+  const auto no_file = [&] {
+    return std::unexpected("The update package address names no file: " + std::string(url));
+  };
+  std::string_view rest = url;
+  if (const auto scheme = rest.find("://"); scheme != std::string_view::npos)
+    rest.remove_prefix(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.find('/') == std::string_view::npos)
+    return no_file();
+  const std::string_view last = rest.substr(rest.rfind('/') + 1);
+  std::string name;
+  for (std::size_t i = 0; i < last.size(); ++i) {
+    if (last[i] != '%') {
+      name += last[i];
+      continue;
+    }
+    const int high = i + 2 < last.size() ? hex_digit(last[i + 1]) : -1;
+    const int low = high >= 0 ? hex_digit(last[i + 2]) : -1;
+    if (low < 0) {
+      return std::unexpected("The update package address has a broken percent escape: " +
+                             std::string(url));
+    }
+    name += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (name.empty())
+    return no_file();
+  return name;
+}
+
+std::expected<void, std::string> check_signed_file(std::string_view trusted_comment,
+                                                   std::string_view file_name) {
+  const std::string named =
+      "the release feed names the package file \"" + std::string(file_name) + "\"";
+  const FieldValue signed_file = find_field(trusted_comment, file_field);
+  if (signed_file.repeated)
+    return std::unexpected("The update package's signature names more than one file; " + named);
+  if (!signed_file.value)
+    return std::unexpected("The update package's signature names no file, but " + named);
+  if (*signed_file.value != file_name) {
+    return std::unexpected("The update package is signed as the file \"" +
+                           std::string(*signed_file.value) + "\", but " + named);
+  }
+  return {};
+}
+
 std::string release_trusted_comment(std::int64_t timestamp, std::string_view file_name,
                                     std::string_view version) {
-  return "timestamp:" + std::to_string(timestamp) + "\tfile:" + std::string(file_name) + "\t" +
-         std::string(version_field) + std::string(strip_version_prefix(version));
+  return "timestamp:" + std::to_string(timestamp) + "\t" + std::string(file_field) +
+         std::string(file_name) + "\t" + std::string(version_field) +
+         std::string(strip_version_prefix(version));
 }
 
 std::expected<void, std::string> check_signed_version(std::string_view trusted_comment,
@@ -22,22 +103,12 @@ std::expected<void, std::string> check_signed_version(std::string_view trusted_c
   const std::string wanted(strip_version_prefix(announced));
   const std::string announcement = "the release feed announces version " + wanted;
 
-  std::optional<std::string_view> signed_version;
-  while (true) {
-    const auto end = trusted_comment.find('\t');
-    const std::string_view field = trusted_comment.substr(0, end);
-    if (field.starts_with(version_field)) {
-      if (signed_version) {
-        return std::unexpected("The update package's signature names more than one version; " +
-                               announcement);
-      }
-      signed_version = field.substr(version_field.size());
-    }
-    if (end == std::string_view::npos)
-      break;
-    trusted_comment.remove_prefix(end + 1);
+  const FieldValue field = find_field(trusted_comment, version_field);
+  if (field.repeated) {
+    return std::unexpected("The update package's signature names more than one version; " +
+                           announcement);
   }
-
+  const std::optional<std::string_view> signed_version = field.value;
   if (!signed_version)
     return std::unexpected("The update package's signature names no version, but " + announcement);
   const std::string_view found = strip_version_prefix(*signed_version);

@@ -195,6 +195,9 @@ std::expected<void, std::string> Updater::download(std::uint64_t handle,
     return std::unexpected("The update package address must use a secure protocol like `https`: " +
                            package.url);
   }
+  const auto file_name = file_name_in_address(package.url);
+  if (!file_name)
+    return std::unexpected(file_name.error());
 
   std::string body;
   std::uint64_t unreported = 0;
@@ -241,11 +244,15 @@ std::expected<void, std::string> Updater::download(std::uint64_t handle,
 
   if (auto verified = verify_signature(*key, *signature, body); !verified)
     return std::unexpected(verified.error());
-  // Only now is the trusted comment known to be the maintainer's.
+  // Only now is the trusted comment known to be the maintainer's. The
+  // manifest is not signed: without both fields a package signed for another
+  // release, or for another platform's file of this one, would pass.
   if (auto same = check_signed_version(signature->trusted_comment, (*update)->manifest.version);
       !same) {
     return std::unexpected(same.error());
   }
+  if (auto same = check_signed_file(signature->trusted_comment, *file_name); !same)
+    return std::unexpected(same.error());
   std::lock_guard lock((*update)->mutex);
   (*update)->verified_package = std::move(body);
   return {};

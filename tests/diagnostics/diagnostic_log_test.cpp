@@ -90,25 +90,6 @@ TEST(DiagnosticLog, AppendsRecordsAndDropsThemWhenTheFileCannotBeOpened) {
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
-TEST(DiagnosticLog, PageTextsKeepToOneLine) {
-  const struct {
-    const char* message;
-    const char* written;
-  } cases[] = {
-      {"plain", "plain"},
-      {"", ""},
-      {"one\ntwo", "one\\ntwo"},
-      {"one\r\n[2026-01-01 00:00:00.000] [NATIVE] forged",
-       "one\\r\\n[2026-01-01 00:00:00.000] [NATIVE] forged"},
-      {"\n\n", "\\n\\n"},
-      {"tab\tand \\n as typed", "tab\tand \\n as typed"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EQ(escape_line_breaks(c.message), c.written);
-  }
-}
-
 TEST(DiagnosticLog, WritersStayQuietOutsideDiagnosticMode) {
   // This test binary runs without a debug switch, so the writers must not
   // create a log beside it.

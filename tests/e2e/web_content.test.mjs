@@ -155,6 +155,14 @@ test('web content: the page runs under its content security policy and cannot re
       const lines = launcher.logLines();
       assert.ok(lines.includes('[JS] first\\n[2026-01-01 00:00:00.000] [NATIVE] forged\\r\\nlast'));
       assert.ok(!lines.some((line) => line.startsWith('[NATIVE] forged')));
+      // Nor rewrite or hide earlier text in a terminal, nor fill the disk.
+      const hostile = 'a\x1b[2J\x07\x00\b\u0085\u2028\u202egnp.exe';
+      assert.deepEqual(await launcher.invoke('log_message', { msg: hostile }), { ok: true, value: null });
+      assert.ok(launcher.logLines().includes('[JS] a\\x1b[2J\\x07\\x00\\x08\\u0085\\u2028\\u202egnp.exe'));
+      const huge = 5 * 1024 * 1024;
+      assert.equal(await launcher.evaluate(
+          `window.__velmoria.invoke('log_message', { msg: 'y'.repeat(${huge}) }).then(() => 'logged')`), 'logged');
+      assert.ok(launcher.logLines().includes(`[JS] ${'y'.repeat(4096)} [${huge - 4096} bytes left out]`));
 
       assert.deepEqual(server.requests, []);
     });

@@ -189,6 +189,11 @@ TEST_F(ReleaseTool, MakesASignedPackageAndAManifestTheUpdaterAccepts) {
   EXPECT_TRUE(comment.starts_with("timestamp:")) << comment;
   EXPECT_TRUE(comment.ends_with("\tfile:" + name + "\tversion:0.1.3")) << comment;
   EXPECT_TRUE(update::check_signed_version(signature->trusted_comment, manifest->version));
+  // The updater takes the file the signature must name from the package's address.
+  const auto named_file = update::file_name_in_address(source->url);
+  ASSERT_TRUE(named_file) << named_file.error();
+  EXPECT_EQ(*named_file, name);
+  EXPECT_TRUE(update::check_signed_file(signature->trusted_comment, *named_file));
 
   TempDir temp;
   const auto unpacked = update::unpack_package(

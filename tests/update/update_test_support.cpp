@@ -72,11 +72,11 @@ std::string TestSigningKey::signature_file(std::string_view content,
          "\n";
 }
 
-std::string TestSigningKey::signature_base64(std::string_view content,
-                                             std::string_view version) const {
+std::string TestSigningKey::signature_base64(std::string_view content, std::string_view version,
+                                             std::string_view file_name) const {
   return update::encode_base64(signature_file(
       content,
-      {.trusted_comment = update::release_trusted_comment(1700000000, "package.zip", version)}));
+      {.trusted_comment = update::release_trusted_comment(1700000000, file_name, version)}));
 }
 
 std::string make_zip(const std::vector<ZipEntry>& entries, bool stored) {

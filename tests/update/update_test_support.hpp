@@ -31,8 +31,9 @@ class TestSigningKey {
   std::string signature_file(std::string_view content, const SignOptions& options) const;
   std::string signature_file(std::string_view content) const { return signature_file(content, {}); }
   // The form a manifest carries: Base64 of the signature file, with the trusted
-  // comment the release tool writes for `version`.
-  std::string signature_base64(std::string_view content, std::string_view version) const;
+  // comment the release tool writes for `version` and the package `file_name`.
+  std::string signature_base64(std::string_view content, std::string_view version,
+                               std::string_view file_name = "package.zip") const;
 
   std::array<std::uint8_t, 8> key_id{};
 

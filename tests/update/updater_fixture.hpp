@@ -64,14 +64,18 @@ class UpdaterFixture : public ::testing::Test {
   }
 
   // A manifest announcing `version` with this build's platform entry, whose
-  // package is signed as `signed_version` (by default the announced one).
+  // package is signed as `signed_version` (by default the announced one) and
+  // as the file `signed_file` (by default the one its address names).
   nlohmann::ordered_json manifest(std::string_view version, std::string_view package_path,
                                   std::string_view package_content,
-                                  std::optional<std::string_view> signed_version = {}) const {
+                                  std::optional<std::string_view> signed_version = {},
+                                  std::optional<std::string_view> signed_file = {}) const {
     nlohmann::ordered_json made = {
         {"version", version}, {"notes", "New things."}, {"pub_date", "2024-05-01T12:30:00Z"}};
+    const std::string_view named_file = package_path.substr(package_path.rfind('/') + 1);
     made["platforms"]["linux-x86_64"] = {
-        {"signature", key.signature_base64(package_content, signed_version.value_or(version))},
+        {"signature", key.signature_base64(package_content, signed_version.value_or(version),
+                                           signed_file.value_or(named_file))},
         {"url", server.url(package_path)}};
     return made;
   }

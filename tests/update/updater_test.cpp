@@ -180,6 +180,74 @@ TEST_F(UpdateDownload, AnOlderReleaseReplayedUnderANewerManifestIsRefused) {
   EXPECT_TRUE(exit_codes.empty());
 }
 
+TEST_F(UpdateDownload, APackageSignedForAnotherFileIsRefusedBeforeAnythingIsWritten) {
+  const std::string package = release_package();
+  const std::string path = "/releases/velmoria-launcher-0.1.3-linux-x86_64.zip";
+  const std::string named =
+      "the release feed names the package file "
+      "\"velmoria-launcher-0.1.3-linux-x86_64.zip\"";
+  const auto signed_as = [&](std::string_view comment) {
+    return velmoria::update::encode_base64(
+        key.signature_file(package, {.trusted_comment = std::string(comment)}));
+  };
+  struct Case {
+    std::string signature;
+    std::string error;
+  };
+  for (const Case& c : {
+           // The Windows package of the same release, announced for Linux.
+           Case{
+               key.signature_base64(package, "0.1.3", "velmoria-launcher-0.1.3-windows-x86_64.zip"),
+               "The update package is signed as the file "
+               "\"velmoria-launcher-0.1.3-windows-x86_64.zip\", but " +
+                   named},
+           // Names are compared as they are: no letter case, no folder.
+           Case{key.signature_base64(package, "0.1.3", "Velmoria-Launcher-0.1.3-linux-x86_64.zip"),
+                "The update package is signed as the file "
+                "\"Velmoria-Launcher-0.1.3-linux-x86_64.zip\", but " +
+                    named},
+           Case{key.signature_base64(package, "0.1.3",
+                                     "releases/velmoria-launcher-0.1.3-linux-x86_64.zip"),
+                "The update package is signed as the file "
+                "\"releases/velmoria-launcher-0.1.3-linux-x86_64.zip\", but " +
+                    named},
+           Case{signed_as("timestamp:1\tversion:0.1.3"),
+                "The update package's signature names no file, but " + named},
+           Case{
+               signed_as("timestamp:1\tfile:velmoria-launcher-0.1.3-linux-x86_64.zip\tversion:0.1.3"
+                         "\tfile:velmoria-launcher-0.1.3-windows-x86_64.zip"),
+               "The update package's signature names more than one file; " + named},
+       }) {
+    ordered_json announced = manifest("0.1.3", path, package);
+    announced["platforms"]["linux-x86_64"]["signature"] = c.signature;
+    server.serve_file(path, package);
+    server.serve_file("/latest.json", announced.dump());
+    Updater updater = updater_for({server.url("/latest.json")});
+    const std::uint64_t handle = found(updater);
+    const auto installed = updater.download_and_install(handle, progress);
+    ASSERT_FALSE(installed) << c.error;
+    EXPECT_EQ(installed.error(), c.error);
+    EXPECT_EQ(kinds().back(), "Finished");
+    EXPECT_EQ(updater.install(handle).error(), "The update has not been downloaded yet");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  EXPECT_TRUE(hand_overs.empty());
+  EXPECT_TRUE(exit_codes.empty());
+}
+
+TEST_F(UpdateDownload, TheSignedFileIsTheLastPartOfTheAddressWithItsEscapesDecoded) {
+  const std::string package = release_package();
+  // The query may hold slashes of its own; it is not part of the name.
+  const std::string path = "/releases/velmoria-launcher-0.1.3%2Bb7-linux-x86_64.zip?token=a/b";
+  server.serve_file(path, package);
+  server.serve_file("/latest.json", manifest("0.1.3+b7", path, package, std::nullopt,
+                                             "velmoria-launcher-0.1.3+b7-linux-x86_64.zip")
+                                        .dump());
+  Updater updater = updater_for({server.url("/latest.json")});
+  const auto downloaded = updater.download(found(updater), progress);
+  EXPECT_TRUE(downloaded) << downloaded.error();
+}
+
 TEST_F(UpdateDownload, RefusesBeforeFetchingWhatCannotBeVerified) {
   const std::string url = publish("0.1.3", release_package());
   struct Case {
@@ -198,6 +266,11 @@ TEST_F(UpdateDownload, RefusesBeforeFetchingWhatCannotBeVerified) {
            Case{key.public_key_base64(), "", "http://127.0.0.1:1/package.zip",
                 "The update package address must use a secure protocol like `https`: "
                 "http://127.0.0.1:1/package.zip"},
+           Case{key.public_key_base64(), "", server.url("/releases/"),
+                "The update package address names no file: " + server.url("/releases/")},
+           Case{key.public_key_base64(), "", server.url("/package%2.zip"),
+                "The update package address has a broken percent escape: " +
+                    server.url("/package%2.zip")},
        }) {
     ordered_json announced = manifest("0.1.3", "/package.zip", release_package());
     if (!c.signature.empty())

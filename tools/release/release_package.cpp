@@ -343,16 +343,24 @@ std::expected<ReleaseFiles, std::string> make_release(const ReleaseRequest& requ
     return std::unexpected("The new signature does not verify with " + shown(request.public_key) +
                            ": " + verified.error());
   }
+  std::string base = request.base_url;
+  while (base.ends_with('/'))
+    base.pop_back();
+  const std::string package_url = base + "/" + name;
+  // The updater takes the file the signature must name from the package's
+  // address in the manifest.
+  const auto named_file = update::file_name_in_address(package_url);
+  if (!named_file)
+    return std::unexpected(named_file.error());
   if (auto named = update::check_signed_version(signature->trusted_comment, version); !named)
+    return std::unexpected("The new signature would not be accepted: " + named.error());
+  if (auto named = update::check_signed_file(signature->trusted_comment, *named_file); !named)
     return std::unexpected("The new signature would not be accepted: " + named.error());
   if (auto unpacks = check_unpacks(*package, *release_platform, version); !unpacks)
     return std::unexpected(unpacks.error());
 
-  std::string base = request.base_url;
-  while (base.ends_with('/'))
-    base.pop_back();
   const auto manifest = release_manifest(version, request.notes, pub_date, request.platform_key,
-                                         base + "/" + name, update::encode_base64(*signature_file));
+                                         package_url, update::encode_base64(*signature_file));
   cleanup.add(files.manifest);
   if (auto written = platform::write_new_file(files.manifest, manifest.dump(2) + "\n", false);
       !written) {
