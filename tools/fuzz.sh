@@ -28,6 +28,17 @@ mkdir -p "$work"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# libFuzzer keeps inputs within 4096 bytes, or its longest seed, and lets the
+# limit grow only a few bytes at a time: the JSON readers are given the whole
+# length at once (-len_control=0), so that they meet texts deep and long enough
+# to overflow a stack that recursed per level.
+max_len_of() {
+  case $1 in
+    settings_json | release_manifest) echo 1048576 ;;
+    *) echo 0 ;;
+  esac
+}
+
 failed=()
 report() {
   local target=$1 log=$2 findings=$3
@@ -69,7 +80,11 @@ for target in "${targets[@]}"; do
   rm -f "$findings"/*
   started=$SECONDS
   # New inputs go to the first folder (in the build tree); the seeds are read only.
-  if "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  length=()
+  if [ "$(max_len_of "$target")" -gt 0 ]; then
+    length=(-max_len="$(max_len_of "$target")" -len_control=0)
+  fi
+  if "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${length[@]}" \
     -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1; then
     echo "$target: $(grep -Eo 'Done [0-9]+ runs' "$log" | tail -n 1 | cut -d' ' -f2) runs" \
       "in $((SECONDS - started)) s, no finding"

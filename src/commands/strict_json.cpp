@@ -1,11 +1,16 @@
 #include "commands/strict_json.hpp"
 
+#include <string>
 #include <vector>
+
+#include "platform/json_nesting.hpp"
 
 namespace velmoria::commands {
 namespace {
 
-// Builds the document like the library's own DOM builder, but refuses repeated keys.
+// Builds the document like the library's own DOM builder, but refuses repeated
+// keys and a container opened deeper than the limit: the library's parser
+// keeps its own nesting in a vector, so nothing recurses while the text is read.
 template <typename Json>
 class StrictHandler final : public nlohmann::json_sax<Json> {
  public:
@@ -90,6 +95,10 @@ class StrictHandler final : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json empty) {
+    if (open_.size() == platform::deepest_json_nesting) {
+      error_ = platform::nested_too_deep_text();
+      return false;
+    }
     Json* container = put(std::move(empty));
     open_.push_back(container);
     return true;

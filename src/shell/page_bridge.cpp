@@ -1,6 +1,7 @@
 #include "shell/page_bridge.hpp"
 
 #include "commands/strict_json.hpp"
+#include "platform/json_nesting.hpp"
 #include "shell/app_config.hpp"
 #include "shell/window_drag.hpp"
 
@@ -110,13 +111,19 @@ void PageBridge::add_operation(std::string name, ShellOperation operation) {
 
 void PageBridge::handle(const std::string& window_label, const std::string& message,
                         const CommandReply& reply) const {
-  const auto call = commands::parse_strict_json(message);
+  // The reader refuses a call nested deeper than a copy or a reply may
+  // recurse; what it takes is moved from here on, never copied.
+  auto call = commands::parse_strict_json(message);
+  if (!call && call.error() == platform::nested_too_deep_text())
+    return reply(std::unexpected("malformed call: " + call.error()));
   if (!call || !call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string()) {
     return reply(
         std::unexpected(std::string("malformed call: expected {\"cmd\": name, \"args\": {...}}")));
   }
   const std::string name = (*call)["cmd"].get<std::string>();
-  const json arguments = call->value("args", json::object());
+  json arguments = json::object();
+  if (const auto given = call->find("args"); given != call->end())
+    arguments = std::move(*given);
   if (is_shell_operation(name)) {
     if (!is_operation_granted(window_label, name)) {
       return reply(std::unexpected(operation_not_allowed_message(name, window_label)));

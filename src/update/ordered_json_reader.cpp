@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json_nesting.hpp"
+
 namespace velmoria::update {
 namespace {
 
@@ -178,7 +180,7 @@ class OrderedBuilder final : public nlohmann::json_sax<Json> {
 
  private:
   bool deeper() {
-    too_deep_ = stack_.size() == deepest_nesting;
+    too_deep_ = stack_.size() == platform::deepest_json_nesting;
     return !too_deep_;
   }
 
@@ -211,8 +213,7 @@ std::expected<nlohmann::ordered_json, std::string> read_ordered_json(std::string
   if (!Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                        /*strict=*/true, /*ignore_comments=*/false)) {
     if (builder.too_deep())
-      return std::unexpected("nested more than " + std::to_string(deepest_nesting) +
-                             " levels deep");
+      return std::unexpected(platform::nested_too_deep_text());
     return std::unexpected(std::string("not JSON"));
   }
   return builder.take();

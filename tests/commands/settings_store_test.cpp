@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/installation_root.hpp"
+#include "support/nested_json.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::commands {
@@ -17,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using velmoria::testing::nested_json;
+using velmoria::testing::Nesting;
 using velmoria::testing::read_text;
 using velmoria::testing::TempDir;
 using velmoria::testing::write_text;
@@ -119,6 +122,8 @@ TEST_F(SettingsStore, RefusedFileGivesTheDefaultsAndStaysAsItIs) {
       R"({"Bloom": tr)",
       "",
       R"("just a string")",
+      // Nested deeper than any JSON the launcher reads, under a key it ignores.
+      R"({"Bloom": true, "Extra": )" + nested_json(200000, Nesting::mixed) + "}",
   };
   for (const auto& content : contents) {
     write_text(file(), content);

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "commands/strict_json.hpp"
+#include "support/nested_json.hpp"
 
 namespace velmoria::commands {
 namespace {
 
 using namespace std::string_literals;
+using velmoria::testing::nested_json;
+using velmoria::testing::Nesting;
 
 Settings changed(const std::function<void(Settings&)>& change) {
   Settings settings;
@@ -148,6 +151,16 @@ TEST(Settings, ReadRules) {
       {"a second value", "{}{}", std::nullopt, "parse error"},
       {"empty text", "", std::nullopt, "parse error"},
       {"damaged JSON", R"({"Bloom": tru})", std::nullopt, "parse error"},
+      // Unknown keys are ignored whatever their value, but only as deep as
+      // any JSON the launcher reads: the record and 511 levels under it.
+      {"unknown key nested to the limit",
+       R"({"Bloom": true, "Extra": )" + nested_json(511, Nesting::mixed) + "}",
+       changed([](Settings& s) { s.Bloom = true; })},
+      {"unknown key nested one past the limit",
+       R"({"Bloom": true, "Extra": )" + nested_json(512, Nesting::mixed) + "}", std::nullopt,
+       "nested more than 512 levels deep"},
+      {"array form nested 200000 levels deep", nested_json(200000, Nesting::arrays), std::nullopt,
+       "nested more than 512 levels deep"},
   };
   for (const auto& c : cases) {
     const auto from_text = settings_from_text(c.text);

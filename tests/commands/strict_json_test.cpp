@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_nesting.hpp"
+#include "support/nested_json.hpp"
+
 namespace velmoria::commands {
 namespace {
 
@@ -88,12 +91,51 @@ TEST(StrictJson, KeepsTheKindOfEveryNumber) {
   EXPECT_TRUE((*parsed)[3].is_number_float());
 }
 
-TEST(StrictJson, DeepNestingNeedsNoDeepStack) {
-  constexpr std::size_t depth = 100000;
-  const std::string text = std::string(depth, '[') + std::string(depth, ']');
-  const auto parsed = parse_strict_ordered_json(text);
-  ASSERT_TRUE(parsed.has_value()) << parsed.error();
-  EXPECT_TRUE(parsed->is_array());
+TEST(StrictJson, RefusesNestingDeeperThanTheLimit) {
+  using velmoria::testing::nested_json;
+  using velmoria::testing::Nesting;
+  constexpr std::size_t limit = platform::deepest_json_nesting;
+  struct DepthCase {
+    std::string name;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<DepthCase> cases = {
+      {"arrays at the limit", nested_json(limit, Nesting::arrays), true},
+      {"objects at the limit", nested_json(limit, Nesting::objects), true},
+      {"mixed at the limit", nested_json(limit, Nesting::mixed), true},
+      {"empty containers at the limit", nested_json(limit - 1, Nesting::mixed, "[]"), true},
+      {"two deepest siblings",
+       "[" + nested_json(limit - 1, Nesting::mixed) + "," +
+           nested_json(limit - 1, Nesting::arrays) + "]",
+       true},
+      {"arrays one past the limit", nested_json(limit + 1, Nesting::arrays), false},
+      {"objects one past the limit", nested_json(limit + 1, Nesting::objects), false},
+      {"mixed one past the limit", nested_json(limit + 1, Nesting::mixed), false},
+      {"an empty container one past the limit", nested_json(limit, Nesting::objects, "{}"), false},
+      {"deep after a shallow member",
+       R"({"WindowSize":"1280x720","x":)" + nested_json(limit, Nesting::arrays) + "}", false},
+      // What the page's script could send: far beyond any stack, refused at
+      // the first level too many, whether or not the text is whole.
+      {"200000 arrays", nested_json(200000, Nesting::arrays), false},
+      {"200000 objects", nested_json(200000, Nesting::objects), false},
+      {"200000 mixed, never closed", nested_json(200000, Nesting::mixed, "", false), false},
+  };
+  for (const auto& c : cases) {
+    const auto plain = parse_strict_json(c.text);
+    const auto ordered = parse_strict_ordered_json(c.text);
+    if (c.accepted) {
+      ASSERT_TRUE(plain.has_value()) << c.name << ": " << plain.error();
+      ASSERT_TRUE(ordered.has_value()) << c.name << ": " << ordered.error();
+      EXPECT_EQ(plain->dump(), nlohmann::json::parse(c.text).dump()) << c.name;
+      EXPECT_EQ(ordered->dump(), c.text) << c.name;
+    } else {
+      ASSERT_FALSE(plain.has_value()) << c.name;
+      ASSERT_FALSE(ordered.has_value()) << c.name;
+      EXPECT_EQ(plain.error(), "nested more than 512 levels deep") << c.name;
+      EXPECT_EQ(ordered.error(), plain.error()) << c.name;
+    }
+  }
 }
 
 }  // namespace

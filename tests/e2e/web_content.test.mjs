@@ -229,3 +229,52 @@ test('web content: thousands of concurrent calls with sizeable answers all come 
     assert.deepEqual(await launcher.invoke('is_dev_mode'), { ok: true, value: true });
   });
 });
+
+// Raises the relay's call event as any script of the page can, with a text
+// JSON.stringify would never make, and resolves with the relay's answer
+// ("ok <result>" or "error <text>").
+function rawCall(launcher, textExpression) {
+  return launcher.evaluate(`new Promise((resolve) => {
+    const id = String(900000 + Math.floor(Math.random() * 99999));
+    window.addEventListener('velmoria:reply', (event) => {
+      if (typeof event.detail === 'string' && event.detail.startsWith(id + ' ')) {
+        resolve(event.detail.slice(id.length + 1));
+      }
+    });
+    const call = new CustomEvent('velmoria:call', {detail: id + ' ' + (${textExpression}),
+                                                   cancelable: true});
+    if (window.dispatchEvent(call)) resolve('not taken');
+  })`);
+}
+
+test('web content: a raw call nested 200,000 levels deep is answered with an error and the launcher runs on', async () => {
+  await withLauncher({}, async (launcher) => {
+    const tooDeep = 'error malformed call: nested more than 512 levels deep';
+    assert.equal(await rawCall(launcher,
+        `'{"cmd":"log_message","args":{"msg":' + '['.repeat(200000) + ']'.repeat(200000) + '}}'`),
+        tooDeep);
+    assert.equal(await rawCall(launcher, `'{"cmd":"save_settings","args":{"settings":' +
+        '{"a":'.repeat(200000)`), tooDeep, 'a call cut short');
+    assert.equal(await rawCall(launcher, `'[{"a":'.repeat(100000)`), tooDeep, 'no call object at all');
+
+    // At the limit a call goes through whole: the call, its arguments and a
+    // payload of 510 levels, sent back to the page as an event.
+    const echoed = await launcher.evaluate(`new Promise(async (resolve) => {
+      await window.__velmoria.listen('deep-echo', (payload) => {
+        let depth = 0;
+        for (let value = payload; Array.isArray(value); value = value[0]) depth++;
+        resolve(depth);
+      });
+      window.dispatchEvent(new CustomEvent('velmoria:call', {cancelable: true, detail: '900000 ' +
+          '{"cmd":"shell:event.emit","args":{"event":"deep-echo","payload":' +
+          '['.repeat(510) + ']'.repeat(510) + '}}'}));
+    })`);
+    assert.equal(echoed, 510);
+
+    assert.ok(!launcher.log().includes('PANIC: '), 'no panic record');
+    assert.equal(settingsWritten(launcher), false, 'no settings were written');
+    assert.equal(launcher.child.exitCode, null, 'the launcher is alive');
+    assert.equal(launcher.child.signalCode, null);
+    assert.deepEqual(await launcher.invoke('is_dev_mode'), { ok: true, value: true });
+  });
+});

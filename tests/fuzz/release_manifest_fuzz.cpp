@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_property.hpp"
+#include "json_nesting_probe.hpp"
+#include "platform/json_nesting.hpp"
 #include "update/ordered_json_reader.hpp"
 #include "update/release_manifest.hpp"
 #include "update/semantic_version.hpp"
@@ -23,16 +25,9 @@ using nlohmann::ordered_json;
 using namespace velmoria::update;
 
 using velmoria::fuzz::fail;
-
-std::size_t depth(const ordered_json& value) {
-  std::size_t deepest = 0;
-  if (value.is_structured()) {
-    for (const auto& item : value)
-      deepest = std::max(deepest, depth(item));
-    return deepest + 1;
-  }
-  return 0;
-}
+using velmoria::fuzz::library_nesting;
+using velmoria::platform::deepest_json_nesting;
+using velmoria::platform::nested_too_deep_text;
 
 bool reference_date_time(const std::string& text) {
   static const std::regex grammar(
@@ -65,19 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_date(text);
 
   const auto read = read_ordered_json(text);
+  const auto nesting = library_nesting(text);
+  const bool too_deep = nesting && *nesting > deepest_json_nesting;
+  if (read && !nesting)
+    fail("the reader took a text the library refuses");
+  if (read && too_deep)
+    fail("the reader took a document nested deeper than the limit");
+  if (!read && nesting && !too_deep)
+    fail("the reader refused a document the library reads");
+  if (too_deep && read.error() != nested_too_deep_text())
+    fail("a document nested too deep is refused for another reason");
   // The library's parser is quadratic in the number of keys (why the reader
-  // exists), so it is compared only on texts of fuzzing size.
-  if (size <= 64 * 1024) {
-    const auto library = ordered_json::parse(text, nullptr, false);
-    if (read) {
-      if (library.is_discarded())
-        fail("the reader took a text the library refuses");
-      if (*read != library)
-        fail("the reader read another document than the library");
-    } else if (!library.is_discarded() && depth(library) <= deepest_nesting) {
-      fail("the reader refused a document the library reads");
-    }
-  }
+  // exists), so its document is compared only on texts of fuzzing size.
+  if (read && size <= 64 * 1024 && *read != ordered_json::parse(text))
+    fail("the reader read another document than the library");
 
   const auto manifest = parse_release_manifest(text);
   if (!manifest)

@@ -1,5 +1,6 @@
 // The settings file and any JSON text the strict reader takes: whatever it
-// accepts the library's own parser accepts with the same value, and a record
+// accepts the library's own parser accepts with the same value, it refuses
+// what is nested deeper than the limit and nothing else as such, and a record
 // that may be saved reads back the same from the file it renders to. The same
 // bytes also make a record field by field, with any bytes in its texts and any
 // bit pattern in its floats, which no JSON text can give.
@@ -19,6 +20,8 @@
 #include "commands/settings.hpp"
 #include "commands/strict_json.hpp"
 #include "fuzz_property.hpp"
+#include "json_nesting_probe.hpp"
+#include "platform/json_nesting.hpp"
 #include "platform/utf8.hpp"
 
 namespace {
@@ -26,6 +29,9 @@ namespace {
 using namespace velmoria::commands;
 
 using velmoria::fuzz::fail;
+using velmoria::fuzz::library_nesting;
+using velmoria::platform::deepest_json_nesting;
+using velmoria::platform::nested_too_deep_text;
 
 Settings record_from_bytes(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider bytes(data, size);
@@ -100,6 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto ordered = parse_strict_ordered_json(text);
   if (strict.has_value() != ordered.has_value())
     fail("the plain and the ordered strict reader disagree");
+  // Nesting is checked against the library without building its document:
+  // a deep one could not be copied or compared.
+  const auto nesting = library_nesting(text);
+  const bool too_deep = nesting && *nesting > deepest_json_nesting;
+  if (too_deep && strict)
+    fail("the strict reader took a value nested deeper than the limit");
+  if (!strict && strict.error() == nested_too_deep_text() && nesting && !too_deep)
+    fail("the strict reader refused a value within the limit as nested too deep");
   if (strict) {
     const auto library = nlohmann::json::parse(text, nullptr, false);
     if (library.is_discarded())

@@ -5,6 +5,7 @@
 
 #include "shell/page_bridge.hpp"
 #include "support/fake_window.hpp"
+#include "support/nested_json.hpp"
 #include "support/recording_event_sink.hpp"
 
 namespace velmoria::shell {
@@ -286,6 +287,52 @@ TEST_F(PageBridgeTest, DeliversOnlySubscribedEvents) {
   EXPECT_EQ(page->events(), (std::vector<RecordingEventSink::Event>{
                                 {"build-log", "line one"}, {"build-log", "still one listener"}}));
   EXPECT_FALSE(send("main", R"({"cmd":"shell:event.listen","args":{"event":3}})").has_value());
+}
+
+// A page script can send any text as a call, not only what JSON.stringify
+// makes. A call nested deeper than the limit is answered with an error before
+// anything is copied or run; one at the limit goes through, and the bridge
+// answers the next call as before.
+TEST_F(PageBridgeTest, AnswersACallNestedTooDeepWithAnError) {
+  using velmoria::testing::nested_json;
+  using velmoria::testing::Nesting;
+  const CommandResult too_deep =
+      std::unexpected(std::string("malformed call: nested more than 512 levels deep"));
+  const auto call = [](std::string_view command, const std::string& arguments) {
+    return R"({"cmd":")" + std::string(command) + R"(","args":)" + arguments + "}";
+  };
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"one past the limit in a command's argument",
+       call("log_message", R"({"msg":)" + nested_json(511, Nesting::arrays) + "}")},
+      {"deep under a key the settings ignore",
+       call("save_settings",
+            R"({"settings":{"Bloom":true,"x":)" + nested_json(510, Nesting::mixed) + "}}")},
+      {"200000 levels in an argument",
+       call("log_message", R"({"msg":)" + nested_json(200000, Nesting::mixed) + "}")},
+      {"200000 levels in a shell operation's payload",
+       call("shell:event.emit",
+            R"({"event":"x","payload":)" + nested_json(200000, Nesting::objects) + "}")},
+      {"200000 levels as the whole call", nested_json(200000, Nesting::arrays)},
+      {"200000 levels never closed",
+       call("log_message", nested_json(200000, Nesting::objects, "", false))},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(send("main", c.message), too_deep) << c.name;
+  EXPECT_TRUE(recorder.ran.empty());
+
+  // At the limit: the call's object, its arguments and the payload's 510.
+  EXPECT_EQ(send("main", R"({"cmd":"shell:event.listen","args":{"event":"deep"}})"),
+            ordered_json(nullptr));
+  const std::string deepest = nested_json(510, Nesting::mixed);
+  EXPECT_EQ(send("main", call("shell:event.emit", R"({"event":"deep","payload":)" + deepest + "}")),
+            ordered_json(nullptr));
+  ASSERT_EQ(page->events().size(), 1u);
+  EXPECT_EQ(page->events()[0].payload.dump(), deepest);
+  EXPECT_EQ(send("main", call("is_dev_mode", "{}")), ordered_json(true));
 }
 
 }  // namespace

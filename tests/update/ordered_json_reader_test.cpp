@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_nesting.hpp"
+
 namespace velmoria::update {
 namespace {
 
@@ -66,11 +68,11 @@ TEST(OrderedJsonReader, RefusesDocumentsNestedDeeperThanItCanCopy) {
       text += i % 2 ? "}" : "]";
     return text;
   };
-  const auto deepest = read_ordered_json(nested(deepest_nesting));
+  const auto deepest = read_ordered_json(nested(platform::deepest_json_nesting));
   ASSERT_TRUE(deepest) << deepest.error();
-  EXPECT_EQ(deepest->dump(), nested(deepest_nesting));
+  EXPECT_EQ(deepest->dump(), nested(platform::deepest_json_nesting));
   // A megabyte of brackets: read whole, its copy would overflow the stack.
-  for (const std::size_t levels : {deepest_nesting + 1, std::size_t{500000}}) {
+  for (const std::size_t levels : {platform::deepest_json_nesting + 1, std::size_t{500000}}) {
     const auto read = read_ordered_json(nested(levels));
     ASSERT_FALSE(read) << levels;
     EXPECT_EQ(read.error(), "nested more than 512 levels deep");
