@@ -36,6 +36,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     shell/app_config_test.cpp
     shell/command_table_test.cpp
     shell/embedded_assets_test.cpp
+    shell/launch_hand_over_test.cpp
     shell/watchdog_test.cpp
     shell/web_content_guard_test.cpp
     shell/window_drag_test.cpp
