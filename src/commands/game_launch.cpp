@@ -1,6 +1,9 @@
 #include "commands/game_launch.hpp"
 
+#include <array>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -11,9 +14,11 @@
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/files.hpp"
+#include "platform/message_box.hpp"
 #include "platform/path_rules.hpp"
 #include "platform/programs.hpp"
 #include "platform/system.hpp"
+#include "platform/terminal_text.hpp"
 #include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -39,7 +44,10 @@ std::string utf8_or_empty(std::string bytes) {
   return bytes;
 }
 
-std::string early_exit_message(const platform::ExitStatus& status, std::string_view output) {
+// The output is the runner's as plain text: it is shown in an alert or a
+// message box, which know no terminal, so colours and cursor movements
+// (PowerShell colours its errors) would show as stray characters.
+std::string failed_start_message(const platform::ExitStatus& status, std::string_view output) {
   std::string_view said = platform::trim_white_space(output);
   if (said.empty())
     said = runner_silent_text;
@@ -47,7 +55,93 @@ std::string early_exit_message(const platform::ExitStatus& status, std::string_v
          std::string(said);
 }
 
+// The last `count` lines of the text (a final line feed ends the last line).
+std::string_view last_lines(std::string_view text, std::size_t count) {
+  std::size_t start = text.size();
+  if (start > 0 && text[start - 1] == '\n')
+    --start;
+  for (std::size_t lines = 0; start > 0; --start) {
+    if (text[start - 1] == '\n' && ++lines == count)
+      break;
+  }
+  return text.substr(start);
+}
+
+// Bytes of the runner's standard error kept for a late failure: far more than
+// the lines shown of it.
+constexpr std::size_t error_tail_bytes = 64 * 1024;
+// How long a late failure waits for the rest of standard error once the
+// runner has ended; a game it started may hold the pipe open for ever.
+constexpr std::chrono::milliseconds error_tail_grace{500};
+
 }  // namespace
+
+class RunnerErrorTail {
+ public:
+  // Reads the pipe to its end on a guarded thread of its own, which keeps the
+  // tail alive. Without a thread the pipe is closed: the runner's later
+  // writes then fail rather than block.
+  static std::shared_ptr<RunnerErrorTail> start_reading(platform::PipeReader pipe) {
+    auto tail = std::make_shared<RunnerErrorTail>();
+    try {
+      diagnostics::start_guarded_thread("runner error reader", [tail,
+                                                                pipe = std::move(pipe)]() mutable {
+        tail->read_to_end(pipe);
+      }).detach();
+    } catch (const std::system_error&) {
+      tail->finish();
+    }
+    return tail;
+  }
+
+  // What has arrived, once the stream has ended or `grace` has passed.
+  std::string take(std::chrono::milliseconds grace) {
+    std::unique_lock lock(mutex_);
+    ended_changed_.wait_for(lock, grace, [this] { return ended_; });
+    std::string_view text = text_;
+    // What is left of a line cut at its start is no line of its own; with no
+    // whole line left, a character the cut split is dropped.
+    if (cut_) {
+      if (const auto line_end = text.find('\n'); line_end != std::string_view::npos)
+        text.remove_prefix(line_end + 1);
+      while (!text.empty() && (static_cast<unsigned char>(text.front()) & 0xC0) == 0x80)
+        text.remove_prefix(1);
+    }
+    return std::string(text);
+  }
+
+ private:
+  void read_to_end(platform::PipeReader& pipe) {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+      const auto count = pipe.read(buffer);
+      if (!count || *count == 0)
+        break;
+      std::lock_guard lock(mutex_);
+      text_.append(buffer.data(), *count);
+      if (text_.size() > error_tail_bytes) {
+        text_.erase(0, text_.size() - error_tail_bytes);
+        cut_ = true;
+      }
+    }
+    pipe.close();
+    finish();
+  }
+
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ended_changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ended_changed_;
+  std::string text_;
+  bool cut_ = false;
+  bool ended_ = false;
+};
 
 std::string game_data_argument(std::string_view game_data_root,
                                const std::filesystem::path& installation_root) {
@@ -160,14 +254,10 @@ platform::SpawnRequest runner_request(const Settings& settings,
   return request;
 }
 
-LaunchHooks default_launch_hooks() {
-  return {[](std::chrono::milliseconds duration) { platform::sleep_for(duration); },
-          [](int code) { platform::exit_now(code); }};
-}
-
-std::expected<void, std::string> launch_game(const Settings& settings) {
-  return launch_game(find_installation_root(), settings, diagnostics::is_diagnostic_mode(),
-                     default_launch_hooks());
+std::expected<void, std::string> launch_game(const Settings& settings, RunnerHandOver hand_over) {
+  const LaunchHooks hooks{[](std::chrono::milliseconds duration) { platform::sleep_for(duration); },
+                          std::move(hand_over)};
+  return launch_game(find_installation_root(), settings, diagnostics::is_diagnostic_mode(), hooks);
 }
 
 std::expected<void, std::string> launch_game(const std::filesystem::path& installation_root,
@@ -205,17 +295,67 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
       // What arrived before a failed read is still what it said.
       output = utf8_or_empty(read_to_end(*child->stderr_pipe, "standard error").text);
     }
-    return std::unexpected(early_exit_message(*ended, output));
+    return std::unexpected(failed_start_message(*ended, platform::plain_terminal_text(output)));
   }
 
-  // The runner is on its way; dropping `child` closes the launcher's end of its
-  // pipe and leaves it running without us.
-  diagnostics::start_guarded_thread("hand-over exit", [sleep = hooks.sleep,
-                                                       exit_process = hooks.exit_process] {
+  // The runner is on its way. It is kept only to hear of a late failure.
+  HandedOverRunner runner;
+  if (diagnostic_mode) {
+    runner.launch_log = log;
+  } else if (child->stderr_pipe) {
+    runner.error_tail = RunnerErrorTail::start_reading(std::move(*child->stderr_pipe));
+    child->stderr_pipe.reset();
+  }
+  runner.child = std::move(*child);
+  diagnostics::start_guarded_thread("hand-over", [sleep = hooks.sleep, hand_over = hooks.hand_over,
+                                                  runner = std::make_shared<HandedOverRunner>(
+                                                      std::move(runner))] {
     sleep(hand_over_delay);
-    exit_process(0);
+    hand_over(std::move(*runner));
   }).detach();
   return {};
+}
+
+std::optional<std::string> watch_for_late_failure(HandedOverRunner& runner,
+                                                  std::chrono::milliseconds watch) {
+  const auto state = runner.child.wait_for(watch);
+  if (!state) {
+    diagnostics::log_native("Could not watch the game runner after the hand-over: " +
+                            state.error());
+    return std::nullopt;
+  }
+  const auto& ended = *state;
+  if (!ended || ended->success())
+    return std::nullopt;
+  std::string output;
+  if (runner.launch_log) {
+    output = utf8_or_empty(platform::read_file(*runner.launch_log).value_or(std::string()));
+  } else if (runner.error_tail) {
+    output = utf8_or_empty(runner.error_tail->take(error_tail_grace));
+  }
+  const std::string plain = platform::plain_terminal_text(output);
+  return failed_start_message(*ended, last_lines(plain, late_failure_output_lines));
+}
+
+AfterLaunchEffects default_after_launch_effects() {
+  return {[](const std::string& caption, const std::string& text) {
+            platform::show_error_box(caption, text);
+          },
+          [](std::string_view record) { diagnostics::log_native(record); },
+          [](int code) { platform::exit_now(code); }};
+}
+
+void end_after_hand_over(HandedOverRunner runner, const std::string& caption,
+                         std::chrono::milliseconds watch, const AfterLaunchEffects& effects) {
+  const auto failure = watch_for_late_failure(runner, watch);
+  if (!failure) {
+    effects.exit_process(0);
+    return;
+  }
+  effects.log("Game runner failed after the hand-over: " +
+              diagnostics::escape_line_breaks(*failure));
+  effects.show_error_box(caption, *failure);
+  effects.exit_process(1);
 }
 
 }  // namespace velmoria::commands

@@ -27,8 +27,17 @@ inline constexpr std::uint32_t runner_creation_flags =
 
 // The runner must still be running this long after its start to count as a launch.
 inline constexpr std::chrono::milliseconds launch_check_delay{1500};
-// Long enough for the page to receive the command's answer before the process ends.
+// Long enough for the page to receive the command's answer before the window goes.
 inline constexpr std::chrono::milliseconds hand_over_delay{300};
+// How long the launcher, its window gone, still watches a runner that passed
+// the check. PowerShell alone takes about a second to reach the script's first
+// line (more on a cold start or a busy machine), so a script that fails at
+// once can end after the check; one still going this long after the hand-over
+// has had ample time to report such a failure.
+inline constexpr std::chrono::seconds late_failure_watch{10};
+// What a late failure shows of the runner's output: its last lines, enough for
+// the error a script ends with and short enough for a message box.
+inline constexpr std::size_t late_failure_output_lines = 40;
 
 inline constexpr std::string_view runner_silent_text =
     "PowerShell process terminated unexpectedly.";
@@ -73,20 +82,60 @@ platform::SpawnRequest runner_request(const Settings& settings,
                                       const std::filesystem::path& installation_root,
                                       const std::optional<LaunchLog>& launch_log);
 
-// The waits and the end of the process, replaced in tests.
+// What the runner wrote to its standard-error pipe after the check, read on a
+// thread of its own so that the runner never blocks on a full pipe; only the
+// newest part is kept.
+class RunnerErrorTail;
+
+// A runner that passed the check, handed on to be watched once the launcher's
+// window is gone. Move-only; dropping it lets the runner run on.
+struct HandedOverRunner {
+  platform::Child child;
+  // Diagnostic mode: the launch log the runner writes to.
+  std::optional<std::filesystem::path> launch_log;
+  // Otherwise: what it wrote to standard error.
+  std::shared_ptr<RunnerErrorTail> error_tail;
+};
+
+// Takes the runner from the hand-over thread, 300 ms after a successful check.
+using RunnerHandOver = std::function<void(HandedOverRunner)>;
+
+// The waits and the hand-over, replaced in tests.
 struct LaunchHooks {
   std::function<void(std::chrono::milliseconds)> sleep;  // default: platform::sleep_for
-  std::function<void(int)> exit_process;                 // default: platform::exit_now
+  RunnerHandOver hand_over;
 };
-LaunchHooks default_launch_hooks();
 
 // The launch_game command: saves the settings, starts the runner and watches it
-// for 1.5 s. Success means the runner is still going; the launcher then ends
-// itself 300 ms later with code 0 and leaves the runner running. Otherwise the
-// error text says why, and nothing is left running by the launcher.
-std::expected<void, std::string> launch_game(const Settings& settings);
+// for 1.5 s. Success means the runner is still going; 300 ms later it is handed
+// over on a thread of its own, to end the launcher's window and watch it for a
+// late failure. Otherwise the error text says why, and nothing is left running
+// by the launcher.
+std::expected<void, std::string> launch_game(const Settings& settings, RunnerHandOver hand_over);
 std::expected<void, std::string> launch_game(const std::filesystem::path& installation_root,
                                              const Settings& settings, bool diagnostic_mode,
                                              const LaunchHooks& hooks);
+
+// Waits up to `watch` for the handed-over runner to end. A non-zero exit in
+// that time is a failed start after all: the message, as the page would have
+// shown it, with the newest lines of the runner's output. A runner that ended
+// with 0, is still going, or cannot be asked gives nothing.
+std::optional<std::string> watch_for_late_failure(HandedOverRunner& runner,
+                                                  std::chrono::milliseconds watch);
+
+// What ending the launcher after a hand-over does to the world; tests replace it.
+struct AfterLaunchEffects {
+  std::function<void(const std::string& caption, const std::string& text)> show_error_box;
+  std::function<void(std::string_view record)> log;  // default: log_native
+  std::function<void(int code)> exit_process;        // default: platform::exit_now
+};
+AfterLaunchEffects default_after_launch_effects();
+
+// The launcher's last act after a hand-over, its window gone: watches the
+// runner; a late failure is recorded, shown in an error box with `caption`,
+// and the launcher ends with 1 once the box is closed; otherwise it ends with 0.
+// The runner is never touched and runs on.
+void end_after_hand_over(HandedOverRunner runner, const std::string& caption,
+                         std::chrono::milliseconds watch, const AfterLaunchEffects& effects);
 
 }  // namespace velmoria::commands

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -138,6 +139,9 @@ class Child {
   std::expected<ExitStatus, std::string> wait();
   // The status when the child has ended, std::nullopt while it runs.
   std::expected<std::optional<ExitStatus>, std::string> try_wait();
+  // Waits at most `timeout` for the child to end: its status, or std::nullopt
+  // when it still runs.
+  std::expected<std::optional<ExitStatus>, std::string> wait_for(std::chrono::milliseconds timeout);
   // Ends the child forcibly (SIGKILL; TerminateProcess on Windows).
   std::expected<void, std::string> kill();
 

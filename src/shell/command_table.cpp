@@ -106,12 +106,14 @@ std::string invalid_argument_text(std::string_view argument, std::string_view co
          "`: " + std::string(reason);
 }
 
-CommandBodies default_command_bodies() {
+CommandBodies default_command_bodies(commands::RunnerHandOver launch_hand_over) {
   CommandBodies bodies;
   bodies.check_game_status = [] { return commands::check_game_status(); };
   bodies.load_settings = [] { return commands::load_settings(); };
   bodies.save_settings = [](const commands::Settings& s) { return commands::save_settings(s); };
-  bodies.launch_game = [](const commands::Settings& s) { return commands::launch_game(s); };
+  bodies.launch_game = [hand_over = std::move(launch_hand_over)](const commands::Settings& s) {
+    return commands::launch_game(s, hand_over);
+  };
   bodies.select_iso_file = [](std::string_view current) {
     return commands::select_iso_file(current);
   };

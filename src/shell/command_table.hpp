@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/game_launch.hpp"
 #include "commands/game_status.hpp"
 #include "commands/settings.hpp"
 #include "platform/event_sink.hpp"
@@ -39,7 +40,8 @@ struct CommandBodies {
   std::function<void(int)> exit_process;
 };
 
-CommandBodies default_command_bodies();
+// A successful launch hands its runner to `launch_hand_over`.
+CommandBodies default_command_bodies(commands::RunnerHandOver launch_hand_over);
 
 // The launcher's command handler: the table of page commands by exact name.
 class CommandTable {

@@ -13,6 +13,7 @@
 #include "shell/app_config.hpp"
 #include "shell/command_table.hpp"
 #include "shell/embedded_assets.hpp"
+#include "shell/launch_hand_over.hpp"
 #include "shell/launcher_shell_parts.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_transport.hpp"
@@ -90,6 +91,11 @@ void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink
   guard_web_view_handlers(window.web_view());
 }
 
+// The point where a claim this launcher holds on its installation is to be
+// let go, before the watch after a launch: a launcher started meanwhile must
+// start normally. No such claim exists yet.
+void release_installation_claim_before_watch() {}
+
 }  // namespace
 
 void run(const std::string& webview_mode) {
@@ -109,16 +115,37 @@ void run(const std::string& webview_mode) {
   platform::AppWindow& window = **created;
 
   auto events = std::make_shared<shell::SubscribedEvents>(window.page_events());
+  auto hand_over = std::make_shared<shell::LaunchHandOver>(
+      window.window_handle(), [](int code) { platform::exit_now(code); });
   bridge = std::make_shared<shell::PageBridge>(
       window.window_handle(), events,
-      shell::CommandTable(window.window_handle(), events, shell::default_command_bodies()),
+      shell::CommandTable(
+          window.window_handle(), events,
+          shell::default_command_bodies([hand_over](commands::HandedOverRunner runner) {
+            hand_over->receive(std::move(runner));
+          })),
       std::string(main_window.title));
   shell::add_updater_operations(*bridge, events, config);
 
-  // Closing the main window ends the launcher at once, running builds included.
-  window.on_close([] { platform::exit_now(0); });
+  // Closing the main window ends the launcher at once, running builds
+  // included, unless a launch closed it to hand over to its game.
+  window.on_close([hand_over] {
+    if (!hand_over->received())
+      platform::exit_now(0);
+  });
   setup_hook(window, events, webview_mode);
   window.run();
+
+  // Only a launch's hand-over ends the loop. The window and its web view go
+  // first, so that nothing but the watch is left of the launcher.
+  auto runner = hand_over->take();
+  created->reset();
+  if (!runner)
+    return;
+  release_installation_claim_before_watch();
+  commands::end_after_hand_over(std::move(*runner), std::string(shell::product_name),
+                                commands::late_failure_watch,
+                                commands::default_after_launch_effects());
 }
 
 }  // namespace velmoria_launcher_lib

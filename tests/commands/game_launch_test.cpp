@@ -17,6 +17,7 @@
 
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
+#include "diagnostics/diagnostic_log.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/system.hpp"
@@ -212,13 +213,13 @@ TEST(GameLaunchArguments, RunnerStreamsDependOnTheMode) {
   EXPECT_FALSE(diagnostic.stderr_to_stdout);
 }
 
-// What the launch asked of the injected waits and exit. Shared with the
-// detached hand-over thread, which may outlive a failing test.
+// What the launch asked of the injected waits, and the runner it handed over.
+// Shared with the detached hand-over thread, which may outlive a failing test.
 struct HookRecord {
   std::mutex mutex;
   std::vector<milliseconds> sleeps;
-  std::promise<int> exit_code;
-  bool exited = false;
+  std::promise<HandedOverRunner> runner;
+  bool handed_over = false;
 };
 
 LaunchHooks recording_hooks(const std::shared_ptr<HookRecord>& record) {
@@ -229,12 +230,40 @@ LaunchHooks recording_hooks(const std::shared_ptr<HookRecord>& record) {
             }
             platform::sleep_for(duration);
           },
-          [record](int code) {
+          [record](HandedOverRunner runner) {
             std::lock_guard lock(record->mutex);
-            if (!record->exited)
-              record->exit_code.set_value(code);
-            record->exited = true;
+            if (!record->handed_over)
+              record->runner.set_value(std::move(runner));
+            record->handed_over = true;
           }};
+}
+
+// What ending the launcher after a hand-over did: the boxes, the records and
+// the exit codes, in order.
+struct AfterLaunch {
+  struct Box {
+    std::string caption;
+    std::string text;
+  };
+  std::vector<Box> boxes;
+  std::vector<std::string> records;
+  std::vector<int> exit_codes;
+
+  AfterLaunchEffects effects() {
+    return {[this](const std::string& caption, const std::string& text) {
+              boxes.push_back({caption, text});
+            },
+            [this](std::string_view record) { records.emplace_back(record); },
+            [this](int code) { exit_codes.push_back(code); }};
+  }
+};
+
+// A process that has not ended yet (one that ended but was never waited for
+// is a zombie, state Z).
+bool still_running(platform::ProcessId id) {
+  const auto stat = read_text("/proc/" + std::to_string(id) + "/stat");
+  const auto state = stat.find(") ");
+  return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
 }
 
 class GameLaunch : public ::testing::Test {
@@ -250,9 +279,16 @@ class GameLaunch : public ::testing::Test {
     std::lock_guard lock(record->mutex);
     return record->sleeps;
   }
-  bool exited() {
+  bool handed_over() {
     std::lock_guard lock(record->mutex);
-    return record->exited;
+    return record->handed_over;
+  }
+  // The runner the launch handed over, once the hand-over thread has run.
+  std::optional<HandedOverRunner> handed_over_runner() {
+    auto runner = record->runner.get_future();
+    if (runner.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      return std::nullopt;
+    return runner.get();
   }
 
   // Bash for a runner that keeps going like a game until the test's folder goes.
@@ -266,7 +302,7 @@ class GameLaunch : public ::testing::Test {
   std::shared_ptr<HookRecord> record = std::make_shared<HookRecord>();
 };
 
-TEST_F(GameLaunch, RunnerStillGoingAfterTheCheckIsALaunchThenTheLauncherEnds) {
+TEST_F(GameLaunch, RunnerStillGoingAfterTheCheckIsALaunchAndIsHandedOver) {
   ::setenv("VELMORIA_LAUNCH_INHERITED", "from the launcher", 1);
   doubles.record_environment("VELMORIA_LAUNCH_INHERITED");
   doubles.set_behaviour(keeps_running());
@@ -274,10 +310,10 @@ TEST_F(GameLaunch, RunnerStillGoingAfterTheCheckIsALaunchThenTheLauncherEnds) {
 
   ASSERT_EQ(describe(launch(settings, false)), "<launched>");
 
-  auto exit_code = record->exit_code.get_future();
-  ASSERT_EQ(exit_code.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_EQ(exit_code.get(), 0);
+  auto runner = handed_over_runner();
+  ASSERT_TRUE(runner);
   EXPECT_EQ(sleeps(), (std::vector<milliseconds>{milliseconds(1500), milliseconds(300)}));
+  EXPECT_TRUE(still_running(runner->child.id()));
   ::unsetenv("VELMORIA_LAUNCH_INHERITED");
 
   const auto calls = doubles.calls();
@@ -294,9 +330,7 @@ TEST_F(GameLaunch, RunnerStillGoingAfterTheCheckIsALaunchThenTheLauncherEnds) {
 TEST_F(GameLaunch, DefaultSettingsReachTheRunnerInDiagnosticModeToo) {
   doubles.set_behaviour(keeps_running());
   ASSERT_EQ(describe(launch(Settings{}, true)), "<launched>");
-  auto exit_code = record->exit_code.get_future();
-  ASSERT_EQ(exit_code.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_EQ(exit_code.get(), 0);
+  ASSERT_TRUE(handed_over_runner());
   const auto calls = doubles.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].arguments, default_runner_arguments(root_text));
@@ -322,12 +356,19 @@ TEST_F(GameLaunch, RunnerEndingWithinTheCheckIsAFailedStart) {
        header + "exit code: 0):\n\ngame closed", std::nullopt},
       {"ordinary: invalid UTF-8 counts as nothing", false, R"(printf 'bad \xff\n' >&2; exit 4)",
        header + "exit code: 4):\n\n" + silent, std::nullopt},
+      {"ordinary: failing a second after its start, in colour", false,
+       R"(sleep 1; printf '\e[31;1mWrite-Error: Cannot find grendo.exe\e[0m\n' >&2; exit 1)",
+       header + "exit code: 1):\n\nWrite-Error: Cannot find grendo.exe", std::nullopt},
       {"ordinary: ended by a signal", false, "kill -9 $$",
        header + "signal: 9 (SIGKILL)):\n\n" + silent, std::nullopt},
       {"diagnostic: both streams in one log, in order", true,
        R"(echo "out one"; echo "err two" >&2; echo "out three"; exit 3)",
        header + "exit code: 3):\n\nout one\nerr two\nout three", "out one\nerr two\nout three\n"},
       {"diagnostic: nothing written", true, "exit 2", header + "exit code: 2):\n\n" + silent, ""},
+      {"diagnostic: the log keeps the colours, the message has none", true,
+       R"(printf '\e]0;title\a\e[33mWARNING\e[0m\r\n\e[31;1mfailed\e[0m\n' >&2; exit 1)",
+       header + "exit code: 1):\n\nWARNING\nfailed",
+       "\x1b]0;title\a\x1b[33mWARNING\x1b[0m\r\n\x1b[31;1mfailed\x1b[0m\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,13 +381,86 @@ TEST_F(GameLaunch, RunnerEndingWithinTheCheckIsAFailedStart) {
 
     EXPECT_EQ(describe(launch(Settings{}, c.diagnostic_mode)), c.message);
     EXPECT_EQ(sleeps(), std::vector<milliseconds>{milliseconds(1500)});
-    EXPECT_FALSE(exited());
+    EXPECT_FALSE(handed_over());
     if (c.launch_log) {
       EXPECT_EQ(read_text(log), *c.launch_log);
     } else {
       EXPECT_FALSE(std::filesystem::exists(log));
     }
   }
+}
+
+// After the hand-over: a runner that fails later than the check is still a
+// failed start, told in an error box; one that ends well or runs on is not.
+TEST_F(GameLaunch, ARunnerFailingAfterTheHandOverIsShownInABoxAndTheLauncherEndsWithOne) {
+  const std::string header = "Game failed to start (exit status ";
+  std::string hundred_lines;
+  std::string last_forty;
+  for (int i = 1; i <= 100; ++i) {
+    hundred_lines += "line " + std::to_string(i) + "\n";
+    if (i > 60)
+      last_forty += "line " + std::to_string(i) + (i < 100 ? "\n" : "");
+  }
+  const struct {
+    const char* name;
+    bool diagnostic_mode;
+    std::string behaviour;
+    std::optional<std::string> box;  // nullopt: no box, exit code 0
+  } cases[] = {
+      {"failing at 3 s, in colour as PowerShell 7 writes its errors", false,
+       R"(echo "progress"; sleep 3; printf '\e[31;1mWrite-Error: Cannot find grendo.exe\e[0m\r\n' >&2; exit 1)",
+       header + "exit code: 1):\n\nWrite-Error: Cannot find grendo.exe"},
+      {"failing at 3 s without a word", false, "sleep 3; exit 7",
+       header + "exit code: 7):\n\nPowerShell process terminated unexpectedly."},
+      {"failing at 3 s in diagnostic mode: the launch log's last lines", true,
+       "sleep 3; printf '" + hundred_lines + "'; exit 2",
+       header + "exit code: 2):\n\n" + last_forty},
+      // Far more than a pipe holds, written after the check: the runner must
+      // not block on it, and only whole lines of the newest part are shown.
+      {"failing at 3 s after a flood on standard error", false,
+       R"(sleep 2; head -c 300000 /dev/zero | tr '\0' x >&2; printf '\nlast words\n' >&2; sleep 1; exit 3)",
+       header + "exit code: 3):\n\nlast words"},
+      {"exiting with 0 at 3 s", false, R"(sleep 3; echo "game closed" >&2)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    doubles.set_behaviour(c.behaviour);
+    record = std::make_shared<HookRecord>();
+    ASSERT_EQ(describe(launch(Settings{}, c.diagnostic_mode)), "<launched>");
+    auto runner = handed_over_runner();
+    ASSERT_TRUE(runner);
+
+    AfterLaunch after;
+    end_after_hand_over(std::move(*runner), "Velmoria Launcher", late_failure_watch,
+                        after.effects());
+    if (c.box) {
+      ASSERT_EQ(after.boxes.size(), 1u);
+      EXPECT_EQ(after.boxes[0].caption, "Velmoria Launcher");
+      EXPECT_EQ(after.boxes[0].text, *c.box);
+      EXPECT_EQ(after.records, std::vector<std::string>{"Game runner failed after the hand-over: " +
+                                                        diagnostics::escape_line_breaks(*c.box)});
+      EXPECT_EQ(after.exit_codes, std::vector<int>{1});
+    } else {
+      EXPECT_TRUE(after.boxes.empty());
+      EXPECT_TRUE(after.records.empty());
+      EXPECT_EQ(after.exit_codes, std::vector<int>{0});
+    }
+  }
+}
+
+TEST_F(GameLaunch, ARunnerStillGoingWhenTheWatchEndsIsLeftRunning) {
+  doubles.set_behaviour(keeps_running());
+  ASSERT_EQ(describe(launch(Settings{}, false)), "<launched>");
+  auto runner = handed_over_runner();
+  ASSERT_TRUE(runner);
+  const auto id = runner->child.id();
+
+  AfterLaunch after;
+  // A watch shorter than the launcher's, so that the test need not wait it out.
+  end_after_hand_over(std::move(*runner), "Velmoria Launcher", milliseconds(1000), after.effects());
+  EXPECT_TRUE(after.boxes.empty());
+  EXPECT_EQ(after.exit_codes, std::vector<int>{0});
+  EXPECT_TRUE(still_running(id));
 }
 
 TEST_F(GameLaunch, DiagnosticModeCreatesTheMissingPrivateFolderForItsLog) {
@@ -378,7 +492,7 @@ TEST_F(GameLaunch, FailuresBeforeTheStartLeaveNothingRunning) {
 
   EXPECT_TRUE(doubles.calls().empty());
   EXPECT_TRUE(sleeps().empty());
-  EXPECT_FALSE(exited());
+  EXPECT_FALSE(handed_over());
 }
 
 TEST_F(GameLaunch, SettingsThatCannotBeSavedStartNothing) {
@@ -389,7 +503,7 @@ TEST_F(GameLaunch, SettingsThatCannotBeSavedStartNothing) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(describe(launch(Settings{}, false)), saved.error());
   EXPECT_TRUE(doubles.calls().empty());
-  EXPECT_FALSE(exited());
+  EXPECT_FALSE(handed_over());
 }
 
 // A file of somebody else's that links planted at the log's name point to.
@@ -445,7 +559,7 @@ TEST_F(GameLaunch, ASettingNoArgumentCanCarryIsRefusedAndTheStoredFileKept) {
   EXPECT_EQ(read_text(settings_file_path(root.path())), R"({"Bloom": true})");
   EXPECT_TRUE(doubles.calls().empty());
   EXPECT_FALSE(std::filesystem::exists(root / "private/launcher-launch.log"));
-  EXPECT_FALSE(exited());
+  EXPECT_FALSE(handed_over());
 }
 
 }  // namespace

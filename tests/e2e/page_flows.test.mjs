@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { eventually, runnerProcesses, withLauncher, withPowerShell } from './launcher_harness.mjs';
+import { eventually, powerShell, runnerProcesses, withLauncher, withPowerShell } from './launcher_harness.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -188,8 +188,58 @@ test('page: a failing launch shows its alert and gives the button back', async (
     const alert = launcher.log().split('[JS] E2E alert: ')[1].split(/\n\[\d{4}-/)[0];
     assert.match(alert, /^Failed to launch game: Game failed to start \(exit status exit code: 1\):/);
     assert.match(alert, /ERROR: default\.xex not found/);
-    assert.equal(await text(launcher, 'btnLaunchText'), 'LAUNCH GAME');
+    // The status is asked again: the missing game data shows.
+    await until(launcher, "document.getElementById('btnLaunchText').textContent === 'SETUP GAME FIRST'", 'the refreshed status');
+    assert.match(await text(launcher, 'gameStatusBadge'), /Setup Required/);
     assert.equal(launcher.child.exitCode, null, 'the launcher keeps running');
+  });
+});
+
+// Keeps its test from running where only the stand-in plays the scripts.
+const needsPowerShell = {skip: !powerShell.real && 'needs real PowerShell'};
+
+function windowShown(title) {
+  try {
+    execFileSync('xdotool', ['search', '--name', title], {stdio: 'ignore'});
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+test('page: a runner that throws after the check: the window goes, a box says why, the launcher ends with 1', needsPowerShell, async () => {
+  await withLauncher(withPowerShell, async (launcher) => {
+    mkdirSync(join(launcher.root, 'game-data', 'bin'), {recursive: true});
+    writeFileSync(join(launcher.root, 'game-data', 'default.xex'), 'x');
+    writeFileSync(join(launcher.root, 'game-data', 'bin', 'grendo.exe'), 'x');
+    await launcher.evaluate(`(() => {
+      const field = document.getElementById('gameDataRoot');
+      field.value = 'game-data';
+      field.dispatchEvent(new Event('change', {bubbles: true}));
+      return true;
+    })()`);
+    await until(launcher, "document.getElementById('btnLaunchText').textContent === 'LAUNCH GAME' && " +
+                          "document.getElementById('gameStatusBadge').textContent.includes('Game Ready')", 'a ready game');
+    // A runner that fails well after the launcher's check has passed.
+    writeFileSync(join(launcher.root, 'scripts', 'run-usa.ps1'),
+                  "Write-Output 'loading the game'\nStart-Sleep -Seconds 3\nthrow 'grendo.exe lost its save folder'\n");
+
+    await clickSoon(launcher, 'btnLaunch');
+    await eventually(() => !windowShown(MAIN_WINDOW), 'the window to go');
+    const record = await eventually(() => launcher.log().split('[NATIVE] Game runner failed after the hand-over: ')[1]
+                                        ?.split('\n')[0], 'the late failure', 30000);
+    await eventually(() => windowShown(DIALOG), 'the box');
+    assert.equal(launcher.child.exitCode, null, 'the launcher waits for the box');
+    if (process.env.VELMORIA_SCREENSHOT_DIR) {
+      launcher.screenshot(join(process.env.VELMORIA_SCREENSHOT_DIR, 'launch-failed-late-box.png'));
+    }
+    keys(DIALOG, 'key', 'Return');
+    assert.deepEqual(await launcher.exited, {code: 1, signal: null});
+
+    assert.match(record, /^Game failed to start \(exit status exit code: 1\):\\n\\n/);
+    assert.match(record, /loading the game/);
+    assert.match(record, /grendo\.exe lost its save folder/);
+    assert.doesNotMatch(record, /\x1b/, 'no terminal escape sequences');
   });
 });
 

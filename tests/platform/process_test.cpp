@@ -143,6 +143,31 @@ TEST(Process, ReportsSignalsAndWaitsWithoutBlocking) {
   EXPECT_EQ(child->try_wait().value(), std::optional(ExitStatus::signaled(9)));
 }
 
+TEST(Process, WaitingWithATimeLimitGivesTheStatusOrNothingWhileTheChildRuns) {
+  auto request = probe({"sleep:60000"});
+  request.stdout_stream = Stdio::null();
+  request.stderr_stream = Stdio::null();
+  auto running = spawn(request);
+  ASSERT_TRUE(running.has_value());
+  EXPECT_EQ(running->wait_for(std::chrono::milliseconds(200)).value(), std::nullopt);
+  EXPECT_EQ(running->wait_for(std::chrono::milliseconds(0)).value(), std::nullopt);
+  ASSERT_TRUE(running->kill().has_value());
+  EXPECT_EQ(running->wait_for(std::chrono::seconds(60)).value(),
+            std::optional(ExitStatus::signaled(9)));
+
+  request.arguments = {"sleep:300", "exit:5"};
+  auto ending = spawn(request);
+  ASSERT_TRUE(ending.has_value());
+  EXPECT_EQ(ending->wait_for(std::chrono::seconds(60)).value(),
+            std::optional(ExitStatus::exited(5)));
+  // Reaped once: the status is kept for every later question.
+  EXPECT_EQ(ending->wait_for(std::chrono::milliseconds(0)).value(),
+            std::optional(ExitStatus::exited(5)));
+  EXPECT_EQ(ending->wait().value(), ExitStatus::exited(5));
+
+  EXPECT_FALSE(Child().wait_for(std::chrono::milliseconds(10)).has_value());
+}
+
 TEST(Process, AGroupTokenEndsTheWholeGroupFromAnotherThread) {
   // The shell stays the group's leader and waits for a grandchild in its group.
   SpawnRequest request;

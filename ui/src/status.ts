@@ -114,6 +114,9 @@ async function launch(): Promise<void> {
   } catch (error) {
     window.alert(`Failed to launch game: ${errorText(error)}`);
     setLaunchButton('LAUNCH GAME', true);
+    // The runner may have failed because something of the game is missing
+    // now: the badge and the button must not go on saying it is ready.
+    await refreshGameStatus();
   }
 }
 

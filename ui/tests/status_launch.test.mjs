@@ -153,6 +153,24 @@ describe('launch', () => {
       assert.deepEqual(await session.waitForDialogs(1), [{ type: 'alert', message: `Failed to launch game: ${failure}` }]);
       await session.page.waitForFunction(() => !document.getElementById('btnLaunch').disabled);
       assert.equal(await session.text('#btnLaunchText'), 'LAUNCH GAME');
+      // The status is asked again after the failure; still ready, it stays so.
+      await session.page.waitForFunction(() => window.__fake.calls.filter((c) => c.cmd === 'check_game_status').length === 2);
+      assert.equal((await statusView(session)).badge, 'Game Ready');
+      assert.equal(await session.text('#btnLaunchText'), 'LAUNCH GAME');
+    });
+  });
+
+  test('a failed launch refreshes the status: a game gone missing meanwhile is no longer Game Ready', async () => {
+    const failure = 'Game failed to start (exit status exit code: 1):\n\nCannot find grendo.exe';
+    await withPage({ answers: { check_game_status: { value: READY }, launch_game: { error: failure } } }, async (session) => {
+      await session.setAnswer('check_game_status', { value: { ...READY, hasExecutable: false, isReady: false } });
+      await session.page.click('#btnLaunch');
+      assert.deepEqual(await session.waitForDialogs(1), [{ type: 'alert', message: `Failed to launch game: ${failure}` }]);
+      await session.page.waitForFunction(() => document.getElementById('btnLaunchText').textContent === 'SETUP GAME FIRST');
+      const view = await statusView(session);
+      assert.equal(view.badge, 'Setup Required');
+      assert.equal(view.launchEnabled, true);
+      assert.equal(view.binary, `Missing ${ROSE}`);
     });
   });
 

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
@@ -126,6 +129,24 @@ std::expected<std::optional<ExitStatus>, std::string> Child::try_wait() {
     return std::optional<ExitStatus>{};
   status_ = decode_wait_status(status);
   return status_;
+}
+
+std::expected<std::optional<ExitStatus>, std::string> Child::wait_for(
+    std::chrono::milliseconds timeout) {
+  // POSIX has no wait with a time limit for one child; a short poll costs
+  // nothing next to the times it is used for.
+  constexpr std::chrono::milliseconds poll_interval{20};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto state = try_wait();
+    if (!state || *state)
+      return state;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero())
+      return state;
+    std::this_thread::sleep_for(std::min(left, poll_interval));
+  }
 }
 
 std::expected<void, std::string> Child::kill() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -333,6 +334,21 @@ std::expected<std::optional<ExitStatus>, std::string> Child::try_wait() {
   if (!process_.valid())
     return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
   auto ended = wait_for_exit(process_.get(), 0);
+  if (ended && *ended)
+    status_ = *ended;
+  return ended;
+}
+
+std::expected<std::optional<ExitStatus>, std::string> Child::wait_for(
+    std::chrono::milliseconds timeout) {
+  if (status_)
+    return status_;
+  if (!process_.valid())
+    return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
+  // INFINITE is MAXDWORD: a longer time is cut just short of it.
+  const auto limit = std::chrono::milliseconds(INFINITE - 1);
+  const auto milliseconds = std::clamp(timeout, std::chrono::milliseconds::zero(), limit);
+  auto ended = wait_for_exit(process_.get(), static_cast<DWORD>(milliseconds.count()));
   if (ended && *ended)
     status_ = *ended;
   return ended;

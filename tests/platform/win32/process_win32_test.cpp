@@ -401,6 +401,24 @@ TEST(Win32Spawn, KillEndsARunningChildAndAnEndedOneQuietly) {
   EXPECT_FALSE(nothing.kill());
 }
 
+TEST(Win32Spawn, WaitingWithATimeLimitGivesTheStatusOrNothingWhileTheChildRuns) {
+  auto running = spawn(probe_request({"sleep:60000"}));
+  ASSERT_TRUE(running);
+  EXPECT_EQ(running->wait_for(std::chrono::milliseconds(200)).value(), std::nullopt);
+  ASSERT_TRUE(running->kill());
+  EXPECT_EQ(running->wait_for(std::chrono::seconds(60)).value(),
+            std::optional(ExitStatus::exited(1)));
+
+  auto ending = spawn(probe_request({"sleep:300", "exit:0xc0000005"}));
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->wait_for(std::chrono::seconds(60)).value(),
+            std::optional(ExitStatus::exited(0xc0000005)));
+  EXPECT_EQ(ending->wait_for(std::chrono::milliseconds(0)).value(),
+            std::optional(ExitStatus::exited(0xc0000005)));
+
+  EXPECT_FALSE(Child().wait_for(std::chrono::milliseconds(10)));
+}
+
 }  // namespace
 }  // namespace velmoria::platform
 
