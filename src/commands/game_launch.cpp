@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <cstddef>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
+#include "diagnostics/log_text.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/files.hpp"
 #include "platform/message_box.hpp"
@@ -329,7 +332,8 @@ std::optional<std::string> watch_for_late_failure(HandedOverRunner& runner,
     return std::nullopt;
   std::string output;
   if (runner.launch_log) {
-    output = utf8_or_empty(platform::read_file(*runner.launch_log).value_or(std::string()));
+    output = utf8_or_empty(
+        platform::read_open_file(runner.launch_log->output->get()).value_or(std::string()));
   } else if (runner.error_tail) {
     output = utf8_or_empty(runner.error_tail->take(error_tail_grace));
   }
@@ -352,8 +356,11 @@ void end_after_hand_over(HandedOverRunner runner, const std::string& caption,
     effects.exit_process(0);
     return;
   }
+  // The runner's output keeps to the record's one line, so it cannot pass for
+  // records of its own.
   effects.log("Game runner failed after the hand-over: " +
-              diagnostics::escape_line_breaks(*failure));
+              diagnostics::log_text(*failure, diagnostics::LineFeeds::escaped,
+                                    std::numeric_limits<std::size_t>::max()));
   effects.show_error_box(caption, *failure);
   effects.exit_process(1);
 }

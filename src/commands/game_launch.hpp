@@ -92,7 +92,7 @@ class RunnerErrorTail;
 struct HandedOverRunner {
   platform::Child child;
   // Diagnostic mode: the launch log the runner writes to.
-  std::optional<std::filesystem::path> launch_log;
+  std::optional<LaunchLog> launch_log;
   // Otherwise: what it wrote to standard error.
   std::shared_ptr<RunnerErrorTail> error_tail;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
+#include "diagnostics/log_text.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
 #include "platform/system.hpp"
@@ -437,8 +439,10 @@ TEST_F(GameLaunch, ARunnerFailingAfterTheHandOverIsShownInABoxAndTheLauncherEnds
       ASSERT_EQ(after.boxes.size(), 1u);
       EXPECT_EQ(after.boxes[0].caption, "Velmoria Launcher");
       EXPECT_EQ(after.boxes[0].text, *c.box);
-      EXPECT_EQ(after.records, std::vector<std::string>{"Game runner failed after the hand-over: " +
-                                                        diagnostics::escape_line_breaks(*c.box)});
+      EXPECT_EQ(after.records, std::vector<std::string>{
+                                   "Game runner failed after the hand-over: " +
+                                   diagnostics::log_text(*c.box, diagnostics::LineFeeds::escaped,
+                                                         std::numeric_limits<std::size_t>::max())});
       EXPECT_EQ(after.exit_codes, std::vector<int>{1});
     } else {
       EXPECT_TRUE(after.boxes.empty());
