@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/app_window.hpp"
+#include "platform/dropped_files.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/os_error.hpp"
@@ -911,14 +912,12 @@ class GtkAppWindow : public AppWindow {
     DroppedItems dropped;
     if (gchar** uris = gtk_selection_data_get_uris(selection)) {
       for (gchar** uri = uris; *uri; ++uri) {
-        // Only local files become paths; GLib decodes the escapes and refuses
-        // a file URI that names another host.
-        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-          dropped.paths.emplace_back(path);
-          g_free(path);
-        } else {
+        // Only files of this machine become paths; a file URI naming
+        // another host is ignored like a web link.
+        if (auto path = local_path_from_file_uri(*uri))
+          dropped.paths.push_back(std::move(*path));
+        else
           dropped.ignored.emplace_back(*uri);
-        }
       }
       g_strfreev(uris);
     } else if (guchar* text = gtk_selection_data_get_text(selection)) {

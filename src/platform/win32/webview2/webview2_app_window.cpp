@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dropped_files.hpp"
 #include "platform/page_event_delivery.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
@@ -911,13 +912,19 @@ class Win32AppWindow : public AppWindow {
           if (FAILED(objects->GetValueAtIndex(index, object.put())))
             continue;
           LPWSTR path = nullptr;
-          if (const auto file = query<ICoreWebView2File>(object.get());
-              file && SUCCEEDED(file->get_Path(&path)))
-            dropped.paths.push_back(narrow(take_co_text(path)));
+          const auto file = query<ICoreWebView2File>(object.get());
+          if (!file || FAILED(file->get_Path(&path)))
+            continue;
+          // A file on another host is not one of this machine's files.
+          std::string text = narrow(take_co_text(path));
+          if (windows_path_is_on_another_host(text))
+            dropped.ignored.push_back(std::move(text));
+          else
+            dropped.paths.push_back(std::move(text));
         }
       }
     }
-    dropped.ignored = drop.uris;
+    dropped.ignored.insert(dropped.ignored.end(), drop.uris.begin(), drop.uris.end());
     if (!drop.text.empty())
       dropped.ignored.push_back(drop.text);
     if (host_.on_dropped && (!dropped.paths.empty() || !dropped.ignored.empty()))
