@@ -38,25 +38,25 @@ PageCalls::PageCalls(std::shared_ptr<ShellState> state, std::string window_label
       web_view_(web_view) {}
 
 void PageCalls::attach(WebKitUserContentManager* content, const gchar* const* allow_list,
-                       const PageBridgeScripts& scripts) {
+                       const std::string& transport_script, const PageChannel& channel) {
   // The bridge reaches only the top document of the launcher's own page: the
   // scripts are injected there alone, and the message handler lives in a
   // script world of its own that only the relay runs in.
   WebKitUserScript* transport =
-      webkit_user_script_new(scripts.transport.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(transport_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, transport);
   webkit_user_script_unref(transport);
-  WebKitUserScript* relay =
-      webkit_user_script_new_for_world(scripts.relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                       scripts.bridge_world.c_str(), allow_list, nullptr);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      channel.relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel.bridge_world.c_str(), allow_list,
+      nullptr);
   webkit_user_content_manager_add_script(content, relay);
   webkit_user_script_unref(relay);
-  const std::string signal = "script-message-with-reply-received::" + scripts.message_handler;
+  const std::string signal = "script-message-with-reply-received::" + channel.message_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_call), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, scripts.message_handler.c_str(), scripts.bridge_world.c_str());
+      content, channel.message_handler.c_str(), channel.bridge_world.c_str());
 }
 
 gboolean PageCalls::on_page_call(WebKitUserContentManager*, JSCValue* value,

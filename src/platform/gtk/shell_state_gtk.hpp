@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/page_event_delivery.hpp"
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
@@ -31,15 +32,13 @@ struct ShellState {
   GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
   WebKitWebView* view = nullptr;
   std::optional<PrimaryPress> last_press;
-  std::string scheme;  // the launcher's own page: <scheme>://<host>/
-  std::string host;
   PageEventQueue events;
   // Replies waiting for the events emitted before them (main thread only).
   HeldReplies held_replies;
 
   bool shows_own_page() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-    return uri && is_page_origin_url(uri, scheme, host);
+    return uri && is_page_origin_url(uri, page_scheme, page_host);
   }
 };
 

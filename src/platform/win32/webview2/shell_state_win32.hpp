@@ -13,6 +13,7 @@
 #include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/win32/webview2/com.hpp"
+#include "platform/win32/webview2/page_origin_win32.hpp"
 #include "platform/win32/webview2/webview2_app_window.hpp"
 #include "platform/win32/webview2/webview2_sdk.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -21,10 +22,6 @@ namespace velmoria::platform::win32::webview2 {
 
 inline std::string window_gone() {
   return "the window no longer exists";
-}
-
-inline std::string page_origin() {
-  return std::string(page_scheme) + "://" + std::string(page_host);
 }
 
 inline std::wstring wide(std::string_view text) {
