@@ -14,7 +14,6 @@
 #include "platform/gtk/assets_gtk.hpp"
 #include "platform/gtk/dialogs_gtk.hpp"
 #include "platform/gtk/drops_gtk.hpp"
-#include "platform/gtk/event_pump_gtk.hpp"
 #include "platform/gtk/keys_gtk.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/navigation_gtk.hpp"
@@ -65,7 +64,7 @@ class GtkAppWindow : public AppWindow {
       : config_(std::move(config)),
         state_(std::make_shared<ShellState>()),
         handle_(make_window_handle(state_)),
-        events_(make_page_events(state_)),
+        events_(state_, &state_->pump),
         host_(state_),
         assets_(std::move(assets), config_.content_security_policy),
         calls_(state_, config_.label, std::move(calls), host_),

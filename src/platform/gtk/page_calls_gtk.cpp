@@ -2,11 +2,7 @@
 #include "platform/gtk/page_calls_gtk.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <utility>
-
-#include "platform/gtk/event_pump_gtk.hpp"
-#include "platform/gtk/main_thread.hpp"
 
 namespace velmoria::platform::gtk {
 namespace {
@@ -86,25 +82,18 @@ gboolean PageCalls::on_page_call(WebKitUserContentManager*, JSCValue* value,
                          std::expected<nlohmann::ordered_json, std::string> result) {
     if (answered->exchange(true))
       return;
-    // Events emitted before the answer reach the page before it: the answer
-    // waits for them, and they keep going one batch at a time.
-    const std::uint64_t events_before = state->events.mark();
-    post_to_main([holder, state, events_before, result = std::move(result)] {
-      auto send = [holder, result] {
-        if (result) {
-          // The answer travels as its JSON text, which the transport parses:
-          // WebKit's own value conversion does not keep the order of keys.
-          const std::string text =
-              result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-          JSCValue* reply_value = jsc_value_new_string(holder->context, text.c_str());
-          webkit_script_message_reply_return_value(holder->reply, reply_value);
-          g_object_unref(reply_value);
-        } else {
-          webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
-        }
-      };
-      if (state->held_replies.send_or_hold(state->events, events_before, std::move(send)))
-        send_event_batches(state);
+    state->pump.reply_after_events([holder, result = std::move(result)] {
+      if (result) {
+        // The answer travels as its JSON text, which the transport parses:
+        // WebKit's own value conversion does not keep the order of keys.
+        const std::string text =
+            result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        JSCValue* reply_value = jsc_value_new_string(holder->context, text.c_str());
+        webkit_script_message_reply_return_value(holder->reply, reply_value);
+        g_object_unref(reply_value);
+      } else {
+        webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
+      }
     });
   };
   self->calls_(self->window_label_, message, std::move(answer));
