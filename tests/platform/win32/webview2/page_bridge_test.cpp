@@ -227,13 +227,20 @@ TEST_F(WindowDrops, GiveTheShellTheFilesAndWhatWasIgnored) {
                          L"drop {\"uris\":[\"https://example.com/a\"],\"text\":\"\"}");
   fake.raise_web_message(own_page_wide, L"drop {\"uris\":[],\"text\":\"some words\"}");
   fake.raise_web_message(own_page_wide, L"drop {\"uris\":[],\"text\":\"\"}");  // nothing
-  ASSERT_EQ(drops.size(), 3u);
+  // A file URI naming another host is no path of this machine; a file the
+  // web view names by a share's UNC path is one it can open.
+  fake.raise_web_message(own_page_wide,
+                         L"drop {\"uris\":[\"file://otherhost/etc/passwd\"],\"text\":\"\"}",
+                         {L"\\\\nas\\games\\grendo.iso"});
+  ASSERT_EQ(drops.size(), 4u);
   EXPECT_EQ(drops[0].paths,
             (std::vector<std::string>{"C:\\Games\\Grendo \xc3\xa4.iso", "D:\\second.iso"}));
   EXPECT_TRUE(drops[0].ignored.empty());
   EXPECT_TRUE(drops[1].paths.empty());
   EXPECT_EQ(drops[1].ignored, std::vector<std::string>{"https://example.com/a"});
   EXPECT_EQ(drops[2].ignored, std::vector<std::string>{"some words"});
+  EXPECT_EQ(drops[3].paths, std::vector<std::string>{"\\\\nas\\games\\grendo.iso"});
+  EXPECT_EQ(drops[3].ignored, std::vector<std::string>{"file://otherhost/etc/passwd"});
   EXPECT_TRUE(calls.empty());
 }
 

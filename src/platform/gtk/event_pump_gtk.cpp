@@ -1,0 +1,50 @@
+// The GTK half of the event pump: each batch is the argument of one page function call.
+#include <memory>
+#include <utility>
+
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/shell_state_gtk.hpp"
+
+namespace velmoria::platform::gtk {
+namespace {
+
+void on_event_batch_done(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::shared_ptr<ShellState>> state(
+      static_cast<std::shared_ptr<ShellState>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                              result, &error))
+    g_object_unref(value);
+  // A batch that failed (a reload, a crashed web process) is dropped like a
+  // single failed event was.
+  if (error)
+    g_error_free(error);
+  (*state)->pump.batch_done();
+}
+
+}  // namespace
+
+bool ShellState::post_to_main(std::function<void()> task) {
+  gtk::post_to_main([self = shared_from_this(), task = std::move(task)] { task(); });
+  return true;
+}
+
+// The batch's text goes to the page as the argument of a function instead of
+// inside a script, so the page's engine has no script to parse for it, only
+// the JSON.
+bool ShellState::start_batch(const std::string& batch) {
+  static constexpr char body[] = "window.__velmoria && window.__velmoria._dispatchBatch(batch);";
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  // Entries are made UTF-8 already; a string value must be.
+  gchar* text = g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)
+                    ? g_strndup(batch.data(), batch.size())
+                    : g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
+  g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(text));
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+      on_event_batch_done, new std::shared_ptr<ShellState>(shared_from_this()));
+  return true;
+}
+
+}  // namespace velmoria::platform::gtk
