@@ -2,7 +2,7 @@
 // the reader, and compares the time with the library's own unordered parse of
 // the same text, measured in the same run. With --old it also times the
 // library's ordered parse, which the manifest reader used before (quadratic in
-// the number of keys: expect tens of seconds for the first row).
+// the number of keys, so slow: see docs/PERFORMANCE.md, "Update check").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -38,7 +38,7 @@ struct Stage {
 };
 
 // Paths follow "-Name:", so that PowerShell takes one that looks like a
-// parameter ("-Debug") as the value.
+// parameter ("-Debug") as the value (docs/ARCHITECTURE.md, "PowerShell").
 std::vector<Stage> stages_of(const BuildRequest& request) {
   const auto& target = request.target_folder;
   std::vector<Stage> stages = {

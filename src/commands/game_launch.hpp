@@ -55,7 +55,7 @@ std::string runner_float_text(double value);
 // The runner's 42 arguments: PowerShell's own switches, the script, then every
 // setting but RecordPerformance as a named parameter, booleans as "-Name:$true",
 // numbers after "-Name", text after "-Name:" so that PowerShell takes it as the
-// value even when it looks like a parameter.
+// value even when it looks like a parameter (docs/ARCHITECTURE.md, "PowerShell").
 std::vector<std::string> runner_arguments(const Settings& settings,
                                           const std::filesystem::path& installation_root);
 

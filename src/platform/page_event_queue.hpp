@@ -44,8 +44,8 @@ class PageEventQueue {
   // A mark for the events pushed so far, and whether all of them have run in
   // the page (their batches are done). A reply that must not overtake the
   // events ahead of it waits for its mark, while those events still go one
-  // batch at a time: sending them all at once stalled the page for hundreds
-  // of milliseconds behind a chatty build.
+  // batch at a time: sending them all at once stalled the page behind a
+  // chatty build (docs/PERFORMANCE.md).
   std::uint64_t mark();
   bool delivered(std::uint64_t mark);
 

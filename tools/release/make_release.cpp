@@ -1,6 +1,5 @@
 // Makes a release of the launcher from a staged installation: the ZIP package,
-// its minisign signature and the feed's latest.json. See "Releasing" in the
-// README.
+// its minisign signature and the feed's latest.json. See docs/RELEASING.md.
 #include <algorithm>
 #include <cstdio>
 #include <map>

@@ -87,7 +87,8 @@ function startPage(): void {
 
 // The module is loaded async, so it runs as soon as it has arrived instead of
 // after the stylesheet and the page's first layout, which under software
-// rendering came 100 ms and more later; the document may still be parsing.
+// rendering came much later (docs/PERFORMANCE.md); the document may still be
+// parsing.
 installGlobalErrorHooks();
 logInitLine();
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', startPage, { once: true });

@@ -31,10 +31,10 @@ namespace {
 using namespace gtk;
 
 // Without a GPU WebKit composites through a software rasteriser, which redraws
-// the whole window for every changed frame: tens of milliseconds of CPU time
-// each, so a blinking caret or a pulsing dot keeps cores busy. Drawn without
-// compositing, a frame costs only what changed. A machine whose GPU the
-// toolkit can use has a DRM render node.
+// the whole window for every changed frame, so a blinking caret or a pulsing
+// dot keeps cores busy (docs/PERFORMANCE.md). Drawn without compositing, a
+// frame costs only what changed. A machine whose GPU the toolkit can use has a
+// DRM render node.
 bool has_gpu_render_node() {
   GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
   if (!devices)
