@@ -25,6 +25,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     platform/page_event_queue_test.cpp
     platform/page_origin_test.cpp
     platform/path_rules_test.cpp
+    platform/program_search_test.cpp
     platform/resize_geometry_test.cpp
     platform/shell_open_text_test.cpp
     platform/terminal_text_test.cpp

@@ -28,7 +28,9 @@ using testing::win32::TempFolder;
 using testing::win32::utf8_path;
 
 // powershell.exe, tasklist.exe and wevtutil.exe first on PATH, recording into
-// a folder of their own.
+// a folder of their own. The launcher finds the system's own programs in the
+// system folders before PATH (Win32Spawn tests that search), so the doubles
+// are started by their paths.
 class Win32ProgramDoubles : public ::testing::Test {
  protected:
   Win32ProgramDoubles()
@@ -41,6 +43,8 @@ class Win32ProgramDoubles : public ::testing::Test {
     for (const wchar_t* name : {L"powershell.exe", L"tasklist.exe", L"wevtutil.exe"})
       fs::copy_file(beside_tests(L"program_double_win32.exe"), temp_ / "bin" / name);
   }
+
+  fs::path planted(const char* name) const { return temp_ / "bin" / name; }
 
   fs::path call(int n) const { return temp_ / "calls" / ("call-" + std::to_string(n)); }
 
@@ -70,7 +74,7 @@ TEST_F(Win32ProgramDoubles, TasklistGetsItsFilterAsOneArgumentAndAnswersOnItsPip
       << "RTSS.exe                      4242 Console                    1     12,345 K\r\n";
   const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT_TASKLIST", (temp_ / "answer.txt").wstring());
   SpawnRequest request;
-  request.program = "tasklist";
+  request.program = planted("tasklist.exe");
   request.arguments = {"/FI", "IMAGENAME eq RTSS.exe", "/NH"};
   request.stdout_stream = Stdio::pipe();
   request.stderr_stream = Stdio::pipe();
@@ -85,7 +89,7 @@ TEST_F(Win32ProgramDoubles, TasklistGetsItsFilterAsOneArgumentAndAnswersOnItsPip
 
 TEST_F(Win32ProgramDoubles, WevtutilGetsTheQueryJoinedToItsSwitch) {
   SpawnRequest request;
-  request.program = "wevtutil";
+  request.program = planted("wevtutil.exe");
   request.arguments = {"qe",
                        "Application",
                        "/q:*[System[(Level=2) and TimeCreated[timediff(@SystemTime) <= 120000]]]",
@@ -108,7 +112,7 @@ TEST_F(Win32ProgramDoubles, PowershellGetsThePickerScriptByteForByteAndAnswersIn
   std::ofstream(temp_ / "chosen.txt", std::ios::binary) << chosen;
   const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT", (temp_ / "chosen.txt").wstring());
   SpawnRequest request;
-  request.program = "powershell.exe";
+  request.program = planted("powershell.exe");
   request.arguments = {"-NoProfile", "-Command", script};
   request.stdin_stream = Stdio::null();
   request.stdout_stream = Stdio::pipe();
@@ -126,7 +130,7 @@ TEST_F(Win32ProgramDoubles, TheRunnerStartsInTheInstallationWithItsLogAndFlags) 
   std::ofstream(temp_ / "runner-error.txt", std::ios::binary) << "runner failed\n";
   const ScopedVariable code(L"VELMORIA_DOUBLE_EXIT", L"1");
   SpawnRequest request;
-  request.program = "powershell.exe";
+  request.program = planted("powershell.exe");
   request.arguments = {
       "-NoLogo",        "-NoProfile", "-ExecutionPolicy",
       "Bypass",         "-File",      path_to_utf8(root / "scripts" / "run-usa.ps1"),
