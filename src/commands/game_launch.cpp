@@ -87,7 +87,8 @@ std::vector<std::string> runner_arguments(const Settings& settings,
       "-ExecutionPolicy",
       "Bypass",
       "-File",
-      platform::path_to_utf8(installation_root / platform::path_from_utf8(runner_script_path)),
+      platform::path_to_utf8(installation_root /
+                             platform::path_from_relative_utf8(runner_script_path)),
       text_parameter("WindowSize"),
       settings.WindowSize,
       switch_argument("Fullscreen", settings.Fullscreen),
@@ -135,8 +136,8 @@ platform::SpawnRequest runner_request(const Settings& settings,
   request.arguments = runner_arguments(settings, installation_root);
   request.working_dir = installation_root;
   if (diagnostic_mode) {
-    request.stdout_stream =
-        platform::Stdio::file(installation_root / platform::path_from_utf8(launch_log_path), false);
+    request.stdout_stream = platform::Stdio::file(
+        installation_root / platform::path_from_relative_utf8(launch_log_path), false);
     request.stderr_to_stdout = true;
   } else {
     request.stdout_stream = platform::Stdio::null();
@@ -162,12 +163,12 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
   if (auto saved = save_settings(installation_root, settings); !saved)
     return saved;
 
-  const auto script = installation_root / platform::path_from_utf8(runner_script_path);
+  const auto script = installation_root / platform::path_from_relative_utf8(runner_script_path);
   if (!platform::path_exists(script))
     return std::unexpected("Runner script not found at: " + platform::path_to_utf8(script));
 
   const auto request = runner_request(settings, installation_root, diagnostic_mode);
-  const auto log = installation_root / platform::path_from_utf8(launch_log_path);
+  const auto log = installation_root / platform::path_from_relative_utf8(launch_log_path);
   if (diagnostic_mode) {
     // A failure here is reported by the creation of the log just below.
     (void)platform::create_folders(log.parent_path());

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "commands/file_pickers.hpp"
+#include "commands/game_launch.hpp"
+#include "commands/game_status.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
@@ -145,6 +147,28 @@ TEST_F(Win32ProgramDoubles, TheRunnerStartsInTheInstallationWithItsLogAndFlags) 
   EXPECT_EQ(content_of(root / "private" / "launcher-launch.log"), "runner failed\n");
   EXPECT_EQ(content_of(call(1) / "cwd"), path_to_utf8(root));
   EXPECT_EQ(split_at_nul(content_of(call(1) / "args")), request.arguments);
+}
+
+// Paths the launcher composes from the installation root and its own
+// relative names, as the user sees them or the runner receives them: one
+// separator, the system's.
+TEST(Win32LauncherPaths, ComposedPathsUseBackslashesOnly) {
+  TempFolder temp;
+  const fs::path root = temp / utf8_path("Spiele \xC3\x9C") / "Launcher";
+  fs::create_directories(root / "private");
+  const std::string root_text = path_to_utf8(root);
+  ASSERT_EQ(root_text.find('/'), std::string::npos) << root_text;
+  const commands::Settings settings;
+
+  EXPECT_EQ(commands::runner_arguments(settings, root).at(5), root_text + "\\scripts\\run-usa.ps1");
+  EXPECT_EQ(path_to_utf8(commands::runner_request(settings, root, true).stdout_stream.path),
+            root_text + "\\private\\launcher-launch.log");
+  const commands::LaunchHooks hooks{[](std::chrono::milliseconds) {}, [](int) {}};
+  const auto missing = commands::launch_game(root, settings, false, hooks);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Runner script not found at: " + root_text + "\\scripts\\run-usa.ps1");
+  EXPECT_EQ(commands::check_game_status(root).executablePath,
+            "prototype-usa\\out\\build\\win-amd64-release\\grendo.exe");
 }
 
 }  // namespace
