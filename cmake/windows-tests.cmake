@@ -77,7 +77,11 @@ target_link_libraries(velmoria_windows_tests PRIVATE ${velmoria_tested_layers} v
 target_compile_definitions(velmoria_windows_tests PRIVATE
   VELMORIA_VERSION="${PROJECT_VERSION}"
   VELMORIA_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
-  VELMORIA_UI_DIST="Z:${CMAKE_SOURCE_DIR}/ui/dist")
+  VELMORIA_UI_DIST="Z:${CMAKE_SOURCE_DIR}/ui/dist"
+  VELMORIA_BUILD_DIR="Z:${CMAKE_BINARY_DIR}"
+  VELMORIA_STAGE_DIR="Z:${VELMORIA_STAGE_DIR}")
+# The staged launcher's tests read the stage.
+add_dependencies(velmoria_windows_tests stage)
 if(VELMORIA_WINDOWS_TEST_HELPERS)
   add_dependencies(velmoria_windows_tests ${VELMORIA_WINDOWS_TEST_HELPERS})
 endif()
