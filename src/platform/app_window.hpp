@@ -55,6 +55,9 @@ struct AppWindowConfig {
   // The application's identifier; it names the per-user folder that keeps
   // the web view's profile (Windows).
   std::string application_identifier;
+  // Writes one diagnostic record; the toolkit records a failure to start
+  // here before it shows the failure's box, so the log says why it ended.
+  std::function<void(std::string_view record)> log;
 };
 
 struct AssetResponse {

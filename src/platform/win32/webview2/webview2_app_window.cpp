@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -148,13 +149,33 @@ class Win32AppWindow : public AppWindow {
   }
 
  private:
-  std::unexpected<std::string> fail(std::string text) {
+  // The record goes first: the box waits for the user, and the process ends
+  // behind it.
+  std::unexpected<std::string> fail(std::string text, std::optional<HRESULT> result = {}) {
+    if (config_.log) {
+      std::string record = "WebView2 start-up failed";
+      if (result) {
+        char code[32];
+        std::snprintf(code, sizeof code, " (HRESULT 0x%08lX)", static_cast<unsigned long>(*result));
+        record += code;
+      }
+      record += ", showing: ";
+      for (const char c : text)
+        record += c == '\n' ? ' ' : c;
+      config_.log(record);
+    }
     runtime_.show_error_box(missing_webview_caption, text);
     runtime_.exit_process(1);
     return std::unexpected(std::move(text));
   }
   std::unexpected<std::string> fail_unavailable(HRESULT result, const std::string& reason) {
-    return fail(unavailable_runtime_text(result, reason));
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && runtime_.installed_version) {
+      const std::string minimum = VELMORIA_WEBVIEW2_TARGET_VERSION;
+      if (const auto installed = runtime_.installed_version();
+          installed && is_older_version(*installed, minimum))
+        return fail(too_old_runtime_text(*installed, minimum, reason), result);
+    }
+    return fail(unavailable_runtime_text(result, reason), result);
   }
 
   std::expected<void, std::string> create_windows() {

@@ -593,6 +593,7 @@ WebView2Runtime FakeWebView::runtime() {
     error_boxes.push_back(caption + "|" + text);
   };
   runtime.exit_process = [this](int code) { exit_codes.push_back(code); };
+  runtime.installed_version = [this] { return installed_version; };
   runtime.page_dialog = [this](HWND owner, const std::string& caption, const std::string& text,
                                bool confirm) {
     if (owner != controller.parent)

@@ -54,6 +54,8 @@ class FakeWebView {
   HRESULT reload_result = S_OK;
   std::wstring browser_version = L"131.0.2903.40";
   std::wstring source = L"https://velmoria.example/index.html";  // what get_Source says
+  // What the loader says is installed, usable or not.
+  std::optional<std::string> installed_version;
 
   // --- what the shell did ---
   struct Environment {
