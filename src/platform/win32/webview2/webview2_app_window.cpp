@@ -200,18 +200,20 @@ class Win32AppWindow : public AppWindow {
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     RegisterClassExW(&window_class);
 
-    // Sized and centred on the primary monitor at its scale; the first
-    // WM_DPICHANGED corrects the size where the window lands on another.
-    const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    // Sized at the scale of the monitor it opens on (the pointer's), made to
+    // fit its work area and centred there.
+    const HMONITOR monitor = starting_monitor();
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoW(monitor, &info);
-    const UINT dpi = primary_monitor_dpi(monitor);
-    const int width = physical_pixels(config_.width, dpi);
-    const int height = physical_pixels(config_.height, dpi);
-    ScreenRect place{CW_USEDEFAULT, CW_USEDEFAULT, width, height};
+    const UINT dpi = monitor_dpi(monitor);
+    const ScreenRect fitted = first_window_place(
+        screen_rect(info.rcWork), physical_pixels(config_.width, dpi),
+        physical_pixels(config_.height, dpi), physical_pixels(config_.min_width, dpi),
+        physical_pixels(config_.min_height, dpi));
+    ScreenRect place{CW_USEDEFAULT, CW_USEDEFAULT, fitted.width, fitted.height};
     if (config_.centred)
-      place = centred_in(screen_rect(info.rcWork), width, height);
+      place = fitted;
 
     DWORD style = WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_SYSMENU | WS_CLIPCHILDREN;
     style |= config_.decorations ? WS_CAPTION : WS_POPUP;

@@ -172,14 +172,11 @@ TEST_F(FramelessWindow, ResizesFromItsEdgesAndCornersButNotWhenMaximized) {
   EXPECT_EQ(fake.controller.bounds.bottom, client.bottom);
 }
 
-TEST(FramelessGeometry, ScalesLogicalPixelsAndCentres) {
+TEST(FramelessGeometry, ScalesLogicalPixels) {
   EXPECT_EQ(physical_pixels(980, 96), 980);
   EXPECT_EQ(physical_pixels(980, 144), 1470);
   EXPECT_EQ(physical_pixels(5, 120), 6);       // 6.25
   EXPECT_EQ(physical_pixels(710, 168), 1243);  // 1242.5 rounds up
-  EXPECT_EQ(centred_in({0, 40, 1920, 1000}, 980, 710), (ScreenRect{470, 185, 980, 710}));
-  // Larger than the work area: the top-left corner stays on it.
-  EXPECT_EQ(centred_in({100, 0, 800, 600}, 980, 710), (ScreenRect{100, 0, 980, 710}));
 }
 
 TEST_F(WindowHandleOnWindows, AnswersAndActsFromAnyThread) {
