@@ -97,7 +97,7 @@ file(GLOB VELMORIA_WEBVIEW2_TESTS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/webview2/*.cpp)
 set(webview2_stubs ${CMAKE_CURRENT_BINARY_DIR}/generated/webview2_stubs.hpp)
 set(webview2_stub_interfaces
-    ICoreWebView2 ICoreWebView2Controller2 ICoreWebView2Environment ICoreWebView2Settings
+    ICoreWebView2 ICoreWebView2Controller2 ICoreWebView2Environment ICoreWebView2Settings3
     ICoreWebView2ProcessFailedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs
     ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs
     ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs2

@@ -308,6 +308,11 @@ class Win32AppWindow : public AppWindow {
       settings->put_IsStatusBarEnabled(FALSE);
       // The page's alerts and confirmations are the launcher's own boxes.
       settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+      // No print, find, save, zoom or other browser feature from the
+      // keyboard. The keys still reach the page and the accelerator event,
+      // so F5 (taken natively) and the page's own Ctrl+R keep working.
+      if (const auto keys = query<ICoreWebView2Settings3>(settings.get()))
+        keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }
     if (const auto coloured = query<ICoreWebView2Controller2>(state_->controller.get())) {
       coloured->put_DefaultBackgroundColor({config_.background_alpha, config_.background_red,

@@ -30,8 +30,9 @@ ComPtr<Interface> keep(Interface* handler) {
   return ComPtr<Interface>(handler);
 }
 
-class FakeSettings final : public UnimplementedICoreWebView2Settings,
-                           public ComObject<FakeSettings, ICoreWebView2Settings> {
+class FakeSettings final
+    : public UnimplementedICoreWebView2Settings3,
+      public ComObject<FakeSettings, ICoreWebView2Settings3, ICoreWebView2Settings> {
  public:
   VELMORIA_COM_UNKNOWN
 #define FAKE_SETTING(name)                                                            \
@@ -52,6 +53,7 @@ class FakeSettings final : public UnimplementedICoreWebView2Settings,
   FAKE_SETTING(AreHostObjectsAllowed)
   FAKE_SETTING(IsZoomControlEnabled)
   FAKE_SETTING(IsBuiltInErrorPageEnabled)
+  FAKE_SETTING(AreBrowserAcceleratorKeysEnabled)
 #undef FAKE_SETTING
 };
 

@@ -43,6 +43,8 @@ TEST_F(WebView2Creation, CreatesTheWebViewWithTheProfileFolderAndTheBrowserArgum
   EXPECT_EQ(fake.settings[L"AreDevToolsEnabled"], TRUE);
   EXPECT_EQ(fake.settings[L"IsWebMessageEnabled"], TRUE);
   EXPECT_EQ(fake.settings[L"IsZoomControlEnabled"], FALSE);
+  EXPECT_EQ(fake.settings[L"AreBrowserAcceleratorKeysEnabled"], FALSE)
+      << "Ctrl+P, Ctrl+F, Ctrl+S and zoom would reach the browser's own features";
   EXPECT_EQ(fake.settings[L"AreHostObjectsAllowed"], FALSE);
   ASSERT_EQ(fake.resource_filters.size(), 1u);
   EXPECT_EQ(fake.resource_filters[0].first, L"https://velmoria.example/*");
