@@ -3,13 +3,11 @@
 
 namespace velmoria::platform::win32::webview2 {
 
-void KeyForwarding::attach(ICoreWebView2Controller* controller) {
-  EventRegistrationToken token{};
-  controller->add_AcceleratorKeyPressed(
-      on_event<ICoreWebView2AcceleratorKeyPressedEventHandler>([this](auto* args) {
-        on_accelerator_key(args);
-      }).get(),
-      &token);
+void KeyForwarding::attach(ICoreWebView2Controller* controller, EventRegistrations& handlers) {
+  handlers.add(controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+               &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
+               on_event<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                   [this](auto* args) { on_accelerator_key(args); }));
 }
 
 void KeyForwarding::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {

@@ -13,7 +13,8 @@ class KeyForwarding {
   KeyForwarding(const KeyForwarding&) = delete;
   KeyForwarding& operator=(const KeyForwarding&) = delete;
 
-  void attach(ICoreWebView2Controller* controller);
+  // The handler is kept in `handlers`, which removes it at teardown.
+  void attach(ICoreWebView2Controller* controller, EventRegistrations& handlers);
 
  private:
   void on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);

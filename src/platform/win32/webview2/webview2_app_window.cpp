@@ -70,9 +70,11 @@ class Win32AppWindow : public AppWindow {
         resize_(state_, config_.resizable, config_.decorations, config_.min_width,
                 config_.min_height) {
     state_->main_thread = GetCurrentThreadId();
+    state_->guard = config_.guard;
   }
 
   ~Win32AppWindow() override {
+    state_->handlers.remove_all();
     if (state_->controller)
       state_->controller->Close();
     state_->view.reset();
@@ -321,19 +323,17 @@ class Win32AppWindow : public AppWindow {
     resize_.fit_web_view();
 
     host_.attach(view);
-    keys_.attach(state_->controller.get());
+    keys_.attach(state_->controller.get(), state_->handlers);
     navigation_.attach(view);
     // The page's own window.close() closes the launcher's window.
-    EventRegistrationToken token{};
-    view->add_WindowCloseRequested(
-        make_callback<ICoreWebView2WindowCloseRequestedEventHandler>([state = state_](
-                                                                         ICoreWebView2*,
-                                                                         IUnknown*) {
-          if (const HWND window = state->window.load())
-            PostMessageW(window, WM_CLOSE, 0, 0);
-          return S_OK;
-        }).get(),
-        &token);
+    state_->handlers.add(view, &ICoreWebView2::add_WindowCloseRequested,
+                         &ICoreWebView2::remove_WindowCloseRequested,
+                         make_callback<ICoreWebView2WindowCloseRequestedEventHandler>(
+                             [state = state_](ICoreWebView2*, IUnknown*) {
+                               if (const HWND window = state->window.load())
+                                 PostMessageW(window, WM_CLOSE, 0, 0);
+                               return S_OK;
+                             }));
     dialogs_.attach(view);
     assets_.serve_in(view);
     calls_.attach(view);
@@ -397,6 +397,7 @@ class Win32AppWindow : public AppWindow {
         return 0;
       case WM_DESTROY:
         state_->window = nullptr;
+        state_->handlers.remove_all();
         if (state_->controller)
           state_->controller->Close();
         if (close_handler_)

@@ -407,7 +407,11 @@ class FakeCoreWebView final : public UnimplementedICoreWebView2,
       override {                                                                              \
     fake().slot = keep(handler);                                                              \
     token->value = ++tokens_;                                                                 \
+    fake().handler_tokens[L## #event] = token->value;                                         \
     return S_OK;                                                                              \
+  }                                                                                           \
+  HRESULT STDMETHODCALLTYPE remove_##event(EventRegistrationToken token) override {           \
+    return fake().remove_handler(L## #event, token, fake().slot);                             \
   }
   FAKE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed)
   FAKE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
@@ -460,7 +464,11 @@ class FakeController final
                             EventRegistrationToken* token) override {
     fake().accelerator_key = keep(handler);
     token->value = 1;
+    fake().handler_tokens[L"AcceleratorKeyPressed"] = token->value;
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
+    return fake().remove_handler(L"AcceleratorKeyPressed", token, fake().accelerator_key);
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
     ++fake().controller.position_notices;
@@ -681,6 +689,12 @@ bool FakeWebView::complete_script() {
   running_scripts.erase(running_scripts.begin());
   script.done->Invoke(S_OK, L"null");
   return true;
+}
+
+bool FakeWebView::has_no_handlers() const {
+  return !process_failed && !accelerator_key && !navigation_completed && !navigation_starting &&
+         !frame_navigation_starting && !new_window_requested && !web_message_received &&
+         !web_resource_requested && !window_close_requested && !script_dialog_opening;
 }
 
 bool FakeWebView::has_handlers() const {
