@@ -96,7 +96,7 @@ void run(const std::string& webview_mode) {
   const shell::WindowConfig& main_window = config.windows.front();
 
   platform::AppWindowConfig window_config = shell::toolkit_window_config(config, main_window);
-  window_config.webview_tuning = platform::webview_tuning_for_mode(webview_mode);
+  window_config.page_channel.webview_tuning = platform::webview_tuning_for_mode(webview_mode);
   window_config.log = [](std::string_view record) { diagnostics::log_native(record); };
   window_config.guard = [](const std::function<void()>& body) {
     diagnostics::run_main_guarded(body);
