@@ -98,7 +98,7 @@ file(GLOB VELMORIA_WEBVIEW2_TESTS CONFIGURE_DEPENDS
 set(webview2_stubs ${CMAKE_CURRENT_BINARY_DIR}/generated/webview2_stubs.hpp)
 set(webview2_stub_interfaces
     ICoreWebView2 ICoreWebView2Controller2 ICoreWebView2Environment ICoreWebView2Settings3
-    ICoreWebView2ProcessFailedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs
+    ICoreWebView2ProcessFailedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs2
     ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs
     ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs2
     ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebResourceRequest

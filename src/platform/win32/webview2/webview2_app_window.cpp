@@ -65,7 +65,7 @@ class Win32AppWindow : public AppWindow {
         calls_(state_, config_.label, std::move(calls), host_),
         navigation_(state_, host_),
         dialogs_(state_, config_.dialog_caption, runtime_.page_dialog),
-        keys_(host_),
+        keys_(host_, config_.developer_tools),
         resize_(state_, config_.resizable, config_.decorations, config_.min_width,
                 config_.min_height) {
     state_->main_thread = GetCurrentThreadId();
@@ -311,7 +311,8 @@ class Win32AppWindow : public AppWindow {
       settings->put_AreDefaultScriptDialogsEnabled(FALSE);
       // No print, find, save, zoom or other browser feature from the
       // keyboard. The keys still reach the page and the accelerator event,
-      // so F5 (taken natively) and the page's own Ctrl+R keep working.
+      // so F5 (taken natively) and the page's own Ctrl+R keep working;
+      // F12 still opens the developer tools where they are enabled.
       if (const auto keys = query<ICoreWebView2Settings3>(settings.get()))
         keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }

@@ -53,6 +53,26 @@ TEST_F(WebViewFailureEvents, KeysReachTheHandlerAndAHandledOneNeverReachesThePag
   EXPECT_FALSE(fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 0x74));
 }
 
+// The browser's keys are off in the settings; F12 alone is handed back to the
+// browser, for the developer tools, and only where they are enabled.
+TEST_F(WebViewFailureEvents, OnlyF12GoesBackToTheBrowserWithDeveloperTools) {
+  window->web_view().on_key = [](const KeyEvent&) { return false; };
+  fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F12);
+  EXPECT_EQ(fake.last_key_to_browser, std::optional<BOOL>(TRUE));
+  for (const UINT key : {UINT{'P'}, UINT{'F'}, UINT{VK_OEM_PLUS}, UINT{VK_F3}}) {
+    fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, key);
+    EXPECT_EQ(fake.last_key_to_browser, std::nullopt) << key;
+  }
+
+  window.reset();
+  auto config = launcher_window_config();
+  config.developer_tools = false;
+  create(std::move(config));
+  window->web_view().on_key = [](const KeyEvent&) { return false; };
+  fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F12);
+  EXPECT_EQ(fake.last_key_to_browser, std::nullopt);
+}
+
 TEST_F(WebViewFailureEvents, CompletedNavigationsCarryTheirOutcomeAndTheDocument) {
   std::vector<NavigationResult> results;
   window->web_view().on_navigation_completed = [&](const NavigationResult& result) {

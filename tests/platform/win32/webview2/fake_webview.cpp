@@ -97,8 +97,9 @@ class FakeProcessFailedArgs final
 };
 
 class FakeKeyArgs final
-    : public UnimplementedICoreWebView2AcceleratorKeyPressedEventArgs,
-      public ComObject<FakeKeyArgs, ICoreWebView2AcceleratorKeyPressedEventArgs> {
+    : public UnimplementedICoreWebView2AcceleratorKeyPressedEventArgs2,
+      public ComObject<FakeKeyArgs, ICoreWebView2AcceleratorKeyPressedEventArgs2,
+                       ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
   FakeKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : kind_(kind), key_(key) {}
   VELMORIA_COM_UNKNOWN
@@ -118,7 +119,12 @@ class FakeKeyArgs final
     *handled = handled_;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL enabled) override {
+    browser_key_ = enabled;
+    return S_OK;
+  }
   BOOL handled_ = FALSE;
+  std::optional<BOOL> browser_key_;
 
  private:
   COREWEBVIEW2_KEY_EVENT_KIND kind_;
@@ -625,6 +631,7 @@ bool FakeWebView::raise_key(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key) 
   auto* args = new FakeKeyArgs(kind, virtual_key);
   accelerator_key->Invoke(controller_object.get(), args);
   const bool handled = args->handled_ != FALSE;
+  last_key_to_browser = args->browser_key_;
   args->Release();
   return handled;
 }

@@ -127,6 +127,9 @@ class FakeWebView {
   ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening;
   // The token each event's handler was added with, and the events whose
   // handler was removed again with its token, in order.
+  // What the shell told the web view about the browser's handling of the
+  // last key raised, if anything.
+  std::optional<BOOL> last_key_to_browser;
   std::map<std::wstring, INT64> handler_tokens;
   std::vector<std::wstring> removed_handlers;
 
