@@ -55,10 +55,14 @@ target_link_libraries(velmoria_windows_tests PRIVATE velmoria_app velmoria_warni
 target_compile_definitions(velmoria_windows_tests PRIVATE
   VELMORIA_VERSION="${PROJECT_VERSION}"
   VELMORIA_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
-  VELMORIA_UI_DIST="Z:${CMAKE_SOURCE_DIR}/ui/dist")
+  VELMORIA_UI_DIST="Z:${CMAKE_SOURCE_DIR}/ui/dist"
+  VELMORIA_BUILD_DIR="Z:${CMAKE_BINARY_DIR}"
+  VELMORIA_STAGE_DIR="Z:${VELMORIA_STAGE_DIR}")
 if(VELMORIA_WINDOWS_TEST_HELPERS)
   add_dependencies(velmoria_windows_tests ${VELMORIA_WINDOWS_TEST_HELPERS})
 endif()
+# The staged launcher's tests read the stage.
+add_dependencies(velmoria_windows_tests stage)
 
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows-tests.txt
      CONTENT "$<TARGET_FILE:velmoria_windows_tests>\n")
@@ -70,8 +74,8 @@ file(GLOB VELMORIA_WEBVIEW2_TESTS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/webview2/*.cpp)
 set(webview2_stubs ${CMAKE_CURRENT_BINARY_DIR}/generated/webview2_stubs.hpp)
 set(webview2_stub_interfaces
-    ICoreWebView2 ICoreWebView2Controller2 ICoreWebView2Environment ICoreWebView2Settings
-    ICoreWebView2ProcessFailedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs
+    ICoreWebView2 ICoreWebView2Controller2 ICoreWebView2Environment ICoreWebView2Settings3
+    ICoreWebView2ProcessFailedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs2
     ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs
     ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs2
     ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebResourceRequest

@@ -4,12 +4,18 @@
 # then keeps running as a game does, so the launcher sees a successful start.
 # There is no game window; the stand-in ends by itself after 60 seconds.
 #
-# Exit codes: 0 the "game" ended, 1 the game data or grendo.exe is missing.
+# Exit codes: 0 the "game" ended, 1 the game data or grendo.exe is missing or
+# an on/off parameter holds neither true nor false.
+#
+# The on/off parameters are untyped and read by Read-OnOff: Windows
+# PowerShell 5.1 hands "-Fullscreen:$false" from -File to the script as the
+# text "$false", which a [switch] or [bool] parameter refuses to bind, while
+# PowerShell 7 hands it over as a Boolean.
 [CmdletBinding(PositionalBinding = $false)]
 param(
     [string]$WindowSize = "1280x720",
-    [switch]$Fullscreen,
-    [switch]$VSync,
+    [object]$Fullscreen = $false,
+    [object]$VSync = $false,
     [uint32]$RenderScale = 1,
     [string]$PostEffect = "none",
     [string]$Upscaler = "bilinear",
@@ -17,18 +23,18 @@ param(
     [string]$FrameRateMode = "30",
     [string]$InputMode = "Controller",
     [double]$MouseSensitivity = 1.0,
-    [switch]$SkipIntroLogos,
-    [switch]$SkipCutscenes,
+    [object]$SkipIntroLogos = $false,
+    [object]$SkipCutscenes = $false,
     [uint32]$CutsceneSpeed = 4,
     [string]$GameDataRoot = "game-data",
     [string]$Language = "English",
-    [switch]$StepFix,
-    [switch]$AnimSpeedFix,
-    [switch]$DtSmoothing,
+    [object]$StepFix = $false,
+    [object]$AnimSpeedFix = $false,
+    [object]$DtSmoothing = $false,
     [double]$FovScale = 1.0,
-    [switch]$PauseBlur,
-    [switch]$DepthOfField,
-    [switch]$Bloom,
+    [object]$PauseBlur = $false,
+    [object]$DepthOfField = $false,
+    [object]$Bloom = $false,
     [string]$Configuration = "Release"
 )
 
@@ -36,6 +42,26 @@ try { [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false) } catc
 
 function Out([string]$Line) { [Console]::Out.WriteLine($Line) }
 function Err([string]$Line) { [Console]::Error.WriteLine($Line) }
+
+# An on/off value as either PowerShell binds it: a Boolean, or the text
+# $true, $false, True or False (letter case ignored).
+function Read-OnOff([string]$Name, [object]$Value) {
+    if ($Value -is [bool]) { return $Value }
+    if ("$Value" -eq '$true' -or "$Value" -eq 'true') { return $true }
+    if ("$Value" -eq '$false' -or "$Value" -eq 'false') { return $false }
+    Err "ERROR: -$Name takes `$true or `$false, not '$Value'."
+    exit 1
+}
+$Fullscreen = Read-OnOff 'Fullscreen' $Fullscreen
+$VSync = Read-OnOff 'VSync' $VSync
+$SkipIntroLogos = Read-OnOff 'SkipIntroLogos' $SkipIntroLogos
+$SkipCutscenes = Read-OnOff 'SkipCutscenes' $SkipCutscenes
+$StepFix = Read-OnOff 'StepFix' $StepFix
+$AnimSpeedFix = Read-OnOff 'AnimSpeedFix' $AnimSpeedFix
+$DtSmoothing = Read-OnOff 'DtSmoothing' $DtSmoothing
+$PauseBlur = Read-OnOff 'PauseBlur' $PauseBlur
+$DepthOfField = Read-OnOff 'DepthOfField' $DepthOfField
+$Bloom = Read-OnOff 'Bloom' $Bloom
 
 $root = (Get-Location).ProviderPath
 if ($GameDataRoot -eq "") {
@@ -66,12 +92,12 @@ if ($null -eq $executable) {
     exit 1
 }
 Out "Executable: $executable"
-Out "Display: $WindowSize, fullscreen $($Fullscreen.IsPresent), vsync $($VSync.IsPresent), render scale $RenderScale"
+Out "Display: $WindowSize, fullscreen $Fullscreen, vsync $VSync, render scale $RenderScale"
 Out "Rendering: $RenderingPath, frame rate $FrameRateMode, upscaler $Upscaler, post effect $PostEffect"
 Out "Input: $InputMode, mouse sensitivity $MouseSensitivity"
-Out "Gameplay: skip intro logos $($SkipIntroLogos.IsPresent), skip cutscenes $($SkipCutscenes.IsPresent), cutscene speed $CutsceneSpeed, language $Language"
-Out "Fixes: step $($StepFix.IsPresent), animation speed $($AnimSpeedFix.IsPresent), frame time smoothing $($DtSmoothing.IsPresent), field of view scale $FovScale"
-Out "Effects: pause blur $($PauseBlur.IsPresent), depth of field $($DepthOfField.IsPresent), bloom $($Bloom.IsPresent), configuration $Configuration"
+Out "Gameplay: skip intro logos $SkipIntroLogos, skip cutscenes $SkipCutscenes, cutscene speed $CutsceneSpeed, language $Language"
+Out "Fixes: step $StepFix, animation speed $AnimSpeedFix, frame time smoothing $DtSmoothing, field of view scale $FovScale"
+Out "Effects: pause blur $PauseBlur, depth of field $DepthOfField, bloom $Bloom, configuration $Configuration"
 Out "Game running; this stand-in ends by itself after 60 seconds."
 Start-Sleep -Seconds 60
 Out "Game closed."

@@ -14,8 +14,14 @@ enum class Picker { iso_file, game_data_folder };
 
 // The Windows form: PowerShell shows the standard dialog and prints the choice,
 // or nothing when the user cancels. The texts are handed over byte for byte.
+// Each first makes its output UTF-8, which the launcher reads: Windows
+// PowerShell writes a redirected standard output in the console's OEM code
+// page, and C:\Spiele\Überprüfung\x.iso would come back as replacement
+// characters. Where there is no console to set, the output keeps its encoding.
 inline constexpr std::string_view iso_picker_script =
     "\n"
+    "        try { [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false) } catch { "
+    "}\n"
     "        Add-Type -AssemblyName System.Windows.Forms\n"
     "        $dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
     "        $dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'\n"
@@ -27,6 +33,8 @@ inline constexpr std::string_view iso_picker_script =
 
 inline constexpr std::string_view folder_picker_script =
     "\n"
+    "        try { [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false) } catch { "
+    "}\n"
     "        Add-Type -AssemblyName System.Windows.Forms\n"
     "        $dialog = New-Object System.Windows.Forms.FolderBrowserDialog\n"
     "        $dialog.Description = 'Select Game Data Folder'\n"

@@ -184,7 +184,8 @@ std::vector<std::string> runner_arguments(const Settings& settings,
       "-ExecutionPolicy",
       "Bypass",
       "-File",
-      platform::path_to_utf8(installation_root / platform::path_from_utf8(runner_script_path)),
+      platform::path_to_utf8(installation_root /
+                             platform::path_from_relative_utf8(runner_script_path)),
       text_parameter("WindowSize"),
       settings.WindowSize,
       switch_argument("Fullscreen", settings.Fullscreen),
@@ -226,7 +227,7 @@ std::vector<std::string> runner_arguments(const Settings& settings,
 
 std::expected<LaunchLog, std::string> create_launch_log(
     const std::filesystem::path& installation_root) {
-  const auto path = installation_root / platform::path_from_utf8(launch_log_path);
+  const auto path = installation_root / platform::path_from_relative_utf8(launch_log_path);
   // A failure here is reported by the creation of the log just below.
   (void)platform::create_folders(path.parent_path());
   auto output = platform::create_fresh_file(path);
@@ -269,7 +270,7 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
   if (auto saved = save_settings(installation_root, settings); !saved)
     return saved;
 
-  const auto script = installation_root / platform::path_from_utf8(runner_script_path);
+  const auto script = installation_root / platform::path_from_relative_utf8(runner_script_path);
   if (!platform::path_exists(script))
     return std::unexpected("Runner script not found at: " + platform::path_to_utf8(script));
 

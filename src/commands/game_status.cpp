@@ -59,13 +59,18 @@ GameStatus check_game_status(const fs::path& root) {
 
   // The display path is decided apart from the flag above and prefers the
   // plain build over the USA one when both exist.
+  // The fixed texts take the system's separator, as the remainder does.
+  const auto shown = [](std::string_view fixed) {
+    return platform::path_to_utf8(platform::path_from_relative_utf8(fixed));
+  };
   if (platform::path_exists(in_data_bin)) {
     const auto inside = platform::remainder_inside(root, in_data_bin);
-    status.executablePath = inside ? platform::path_to_utf8(*inside) : "game-data/bin/grendo.exe";
+    status.executablePath =
+        inside ? platform::path_to_utf8(*inside) : shown("game-data/bin/grendo.exe");
   } else if (platform::path_exists(plain_build)) {
-    status.executablePath = "prototype/out/build/win-amd64-release/grendo.exe";
+    status.executablePath = shown("prototype/out/build/win-amd64-release/grendo.exe");
   } else {
-    status.executablePath = "prototype-usa/out/build/win-amd64-release/grendo.exe";
+    status.executablePath = shown("prototype-usa/out/build/win-amd64-release/grendo.exe");
   }
   return status;
 }

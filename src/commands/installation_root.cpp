@@ -10,7 +10,7 @@ namespace {
 constexpr int folders_per_series = 6;
 
 bool holds_marker(const std::filesystem::path& folder) {
-  return platform::path_exists(folder / platform::path_from_utf8(installation_marker));
+  return platform::path_exists(folder / platform::path_from_relative_utf8(installation_marker));
 }
 
 std::optional<std::filesystem::path> search_upward(std::filesystem::path folder) {

@@ -49,6 +49,14 @@ struct AppWindowConfig {
   // the web view's profile (Windows).
   std::string application_identifier;
   PageChannel page_channel;
+  // Writes one diagnostic record; the toolkit records a failure to start
+  // here before it shows the failure's box, so the log says why it ended.
+  std::function<void(std::string_view record)> log;
+  // Runs the launcher's code that the toolkit calls from its own loop (tasks
+  // posted to the main thread, the asset handler) under the launcher's panic
+  // guard, so that no exception unwinds through the system's frames. Unset,
+  // the code runs as it is.
+  std::function<void(const std::function<void()>& body)> guard;
 };
 
 struct AssetResponse {

@@ -27,4 +27,36 @@ ScreenRect resized_window(const ScreenRect& start, ResizeSides sides, ScreenPoin
   return rect;
 }
 
+ScreenRect first_window_place(const ScreenRect& work_area, std::int32_t width, std::int32_t height,
+                              std::int32_t min_width, std::int32_t min_height) {
+  std::int64_t fitted_width = width;
+  std::int64_t fitted_height = height;
+  if (width > 0 && height > 0 && (width > work_area.width || height > work_area.height)) {
+    // The smaller of the two ratios, in whole pixels rounded to the nearest.
+    const bool width_limits = static_cast<std::int64_t>(work_area.width) * height <=
+                              static_cast<std::int64_t>(work_area.height) * width;
+    if (width_limits) {
+      fitted_width = work_area.width;
+      fitted_height = (static_cast<std::int64_t>(height) * work_area.width + width / 2) / width;
+    } else {
+      fitted_height = work_area.height;
+      fitted_width = (static_cast<std::int64_t>(width) * work_area.height + height / 2) / height;
+    }
+  }
+  const auto at_least = [](std::int64_t size, std::int32_t minimum, std::int32_t room) {
+    return std::max<std::int64_t>(size, std::min(minimum, room));
+  };
+  const auto placed_width =
+      static_cast<std::int32_t>(at_least(fitted_width, min_width, work_area.width));
+  const auto placed_height =
+      static_cast<std::int32_t>(at_least(fitted_height, min_height, work_area.height));
+  return {work_area.x + std::max(0, (work_area.width - placed_width) / 2),
+          work_area.y + std::max(0, (work_area.height - placed_height) / 2), placed_width,
+          placed_height};
+}
+
+MaximizedPlace maximized_place(const ScreenRect& monitor, const ScreenRect& work_area) {
+  return {{work_area.x - monitor.x, work_area.y - monitor.y}, work_area.width, work_area.height};
+}
+
 }  // namespace velmoria::platform

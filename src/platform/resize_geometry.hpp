@@ -29,4 +29,23 @@ struct ResizeSides {
 ScreenRect resized_window(const ScreenRect& start, ResizeSides sides, ScreenPoint moved,
                           std::int32_t min_width, std::int32_t min_height);
 
+// The window's first place in a monitor's `work_area` (physical pixels): the
+// size asked for, made smaller where it does not fit, keeping its aspect,
+// but never below the minimum on an axis where the minimum itself fits; then
+// centred, and kept inside the work area when larger than it.
+ScreenRect first_window_place(const ScreenRect& work_area, std::int32_t width, std::int32_t height,
+                              std::int32_t min_width, std::int32_t min_height);
+
+// A window maximized on a monitor fills exactly its work area: given as the
+// offset from the monitor's top-left corner and a size, which is the form the
+// system's maximize limits take.
+struct MaximizedPlace {
+  ScreenPoint offset;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+
+  bool operator==(const MaximizedPlace&) const = default;
+};
+MaximizedPlace maximized_place(const ScreenRect& monitor, const ScreenRect& work_area);
+
 }  // namespace velmoria::platform

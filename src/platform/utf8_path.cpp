@@ -1,5 +1,6 @@
 #include "platform/utf8_path.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "platform/utf8.hpp"
@@ -35,6 +36,18 @@ std::string text_of(const Native& native) {
 
 std::string path_to_utf8(const fs::path& path) {
   return text_of(path.native());
+}
+
+fs::path path_from_relative_utf8(std::string_view text) {
+  fs::path path;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    if (end > start)
+      path /= path_from_utf8(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return path;
 }
 
 }  // namespace velmoria::platform

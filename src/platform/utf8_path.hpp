@@ -19,4 +19,10 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // not UTF-8 on POSIX, a lone surrogate on Windows) becomes U+FFFD.
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// A relative path the launcher writes with "/" between its parts
+// ("scripts/run-usa.ps1"), joined part by part with the system's separator, so
+// that a Windows path shown or passed on reads "C:\Launcher\scripts\run-usa.ps1"
+// rather than mixing both. Empty parts (a doubled or trailing "/") add nothing.
+std::filesystem::path path_from_relative_utf8(std::string_view text);
+
 }  // namespace velmoria::platform

@@ -104,6 +104,10 @@ void run(const std::string& webview_mode) {
 
   platform::AppWindowConfig window_config = shell::toolkit_window_config(config, main_window);
   window_config.page_channel.webview_tuning = platform::webview_tuning_for_mode(webview_mode);
+  window_config.log = [](std::string_view record) { diagnostics::log_native(record); };
+  window_config.guard = [](const std::function<void()>& body) {
+    diagnostics::run_main_guarded(body);
+  };
   std::shared_ptr<shell::PageBridge> bridge;
   auto created = platform::AppWindow::create(
       std::move(window_config), shell::serve_embedded_asset,

@@ -163,6 +163,51 @@ TEST_P(SampleInstallation, RunnerTakesTheLaunchersParametersAndKeepsRunning) {
       << out;
 }
 
+// The runner's arguments as Windows PowerShell 5.1 binds them from -File: each
+// "-Name:$true" reaches the script as the text "$true", which PowerShell 7
+// shows when the value follows its name as an argument of its own.
+Lines with_switches_as_text(const Lines& arguments) {
+  Lines text;
+  for (const auto& argument : arguments) {
+    const auto colon = argument.find(":$");
+    if (argument.starts_with('-') && colon != std::string::npos) {
+      text.push_back(argument.substr(0, colon + 1));
+      text.push_back(argument.substr(colon + 1));
+    } else {
+      text.push_back(argument);
+    }
+  }
+  return text;
+}
+
+TEST_P(SampleInstallation, RunnerReadsSwitchesAsBooleansAndAsText) {
+  build((root_ / "disc.iso").string(), false);
+  commands::Settings settings;
+  settings.Fullscreen = true;
+  settings.SkipCutscenes = false;
+  settings.Bloom = true;
+  const auto arguments = script_arguments(commands::runner_arguments(settings, root_));
+  ASSERT_NE(with_switches_as_text(arguments), arguments);
+
+  std::string reports[2];
+  for (const auto as_text : {false, true}) {
+    testing::WatchedChild runner(powershell(
+        program_, root_, "run-usa.ps1", as_text ? with_switches_as_text(arguments) : arguments));
+    ASSERT_TRUE(runner.wait_for_output("Game running")) << runner.out() << runner.err();
+    EXPECT_EQ(runner.err(), "");
+    reports[as_text] = runner.out();
+  }
+  EXPECT_NE(reports[0].find("Display: 1280x720, fullscreen True, vsync False, render scale 1\n"),
+            std::string::npos)
+      << reports[0];
+  EXPECT_NE(reports[0].find("skip intro logos True, skip cutscenes False,"), std::string::npos)
+      << reports[0];
+  EXPECT_NE(reports[0].find("pause blur False, depth of field False, bloom True,"),
+            std::string::npos)
+      << reports[0];
+  EXPECT_EQ(reports[1], reports[0]);
+}
+
 TEST_P(SampleInstallation, RunnerEndsAtOnceWithoutABuiltGame) {
   const auto result = testing::run_to_end(runner(commands::Settings{}));
   EXPECT_EQ(result.status, platform::ExitStatus::exited(1));
@@ -451,12 +496,26 @@ const ParityCase parity_cases[] = {
      {},
      {},
      "exit code: 1"},
+    {"RunWithSwitchesAsWindowsPowerShellPassesThem",
+     "run-usa.ps1",
+     {"-Fullscreen:", "$true", "-VSync:", "$FALSE", "-SkipIntroLogos:", "True",
+      "-SkipCutscenes:", "false", "-StepFix:", "TRUE", "-Bloom:", "$True", "-PauseBlur:False"},
+     {"installation/game-data/default.xex"},
+     {},
+     "running"},
     {"RunWithASwitchThatIsNeitherTrueNorFalse",
      "run-usa.ps1",
      {"-Bloom:maybe"},
      {},
      {},
      "exit code: 1"},
+    {"RunWithSwitchesThatAreNeitherAsText",
+     "run-usa.ps1",
+     {"-VSync:", "1", "-Fullscreen:", "$(exit 3)", "-RenderScale", "2"},
+     {"installation/game-data/default.xex"},
+     {},
+     "exit code: 1"},
+    {"RunWithASwitchWithoutItsValue", "run-usa.ps1", {"-Bloom"}, {}, {}, "exit code: 1"},
     {"RunWithANegativeWholeNumber", "run-usa.ps1", {"-RenderScale", "-1"}, {}, {}, "exit code: 1"},
     {"RunWithANumberThatIsNone", "run-usa.ps1", {"-FovScale", "wide"}, {}, {}, "exit code: 1"},
     {"RunWithAValueWithoutItsName", "run-usa.ps1", {"1280x720"}, {}, {}, "exit code: 1"},

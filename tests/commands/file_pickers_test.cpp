@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/child_output.hpp"
 #include "platform/os_error.hpp"
+#include "platform/utf8.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::commands {
@@ -31,8 +33,12 @@ const std::string eight(8, ' ');
 const std::string twelve(12, ' ');
 const std::string four(4, ' ');
 
+const std::string utf8_output =
+    eight + "try { [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false) } catch { }";
+
 const std::string iso_script = script_from_lines({
     "",
+    utf8_output,
     eight + "Add-Type -AssemblyName System.Windows.Forms",
     eight + "$dialog = New-Object System.Windows.Forms.OpenFileDialog",
     eight + "$dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'",
@@ -45,6 +51,7 @@ const std::string iso_script = script_from_lines({
 
 const std::string folder_script = script_from_lines({
     "",
+    utf8_output,
     eight + "Add-Type -AssemblyName System.Windows.Forms",
     eight + "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog",
     eight + "$dialog.Description = 'Select Game Data Folder'",
@@ -146,6 +153,35 @@ TEST(FilePickers, PowerShellFormReadsTheChildsStandardOutput) {
     EXPECT_EQ(calls[0].arguments, expected_arguments(c.picker));
     // Not set: the launcher's own current folder.
     EXPECT_EQ(calls[0].working_dir, std::filesystem::canonical(std::filesystem::current_path()));
+  }
+}
+
+// The scripts' lines before the dialog, in real PowerShell whose output would
+// otherwise be Latin-1 (as Windows PowerShell's is the OEM code page): the
+// answer still arrives as UTF-8. The dialog itself needs Windows.
+TEST(FilePickers, PowerShellFormAnswersInUtf8WhateverTheConsolesEncoding) {
+  const auto folder = testing::powershell_folder(testing::PowerShell::real);
+  if (!folder)
+    GTEST_SKIP() << "no PowerShell on this machine";
+  const std::string chosen = "C:\\Spiele\\\u00dcberpr\u00fcfung\\\u30b2\u30fc\u30e0.iso";
+  for (const auto picker : {Picker::iso_file, Picker::game_data_folder}) {
+    auto request = picker_request(picker);
+    std::string& script = request.arguments.back();
+    script = script.substr(0, script.find("Add-Type")) + "Write-Output '" + chosen + "'\n";
+    request.program = *folder / "pwsh";
+    request.environment = {{"LANG", "en_US.ISO-8859-1"}, {"LC_ALL", std::nullopt}};
+
+    const auto latin1 = [&] {
+      auto plain = request;
+      plain.arguments.back() = "Write-Output '" + chosen + "'";
+      return platform::lossy_utf8(run_for_output(plain, "test").value_or(""));
+    }();
+    EXPECT_NE(latin1.find("C:\\Spiele\\"), std::string::npos) << latin1;
+    EXPECT_EQ(latin1.find(chosen), std::string::npos) << "the output was UTF-8 anyway";
+
+    const auto output = run_for_output(request, "test");
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(finish_iso_pick(platform::lossy_utf8(*output)), PickResult(chosen));
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace velmoria::platform {
 namespace {
 
@@ -30,6 +32,84 @@ TEST(ResizeGeometry, TheHeldSidesFollowThePointerAndTheOthersStay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(resized_window(start, c.sides, c.moved, 840, 540), c.expected);
+  }
+}
+
+TEST(ResizeGeometry, TheFirstPlaceFitsTheWorkAreaKeepingAspectAndMinimum) {
+  // 980 x 710 logical pixels, minimum 840 x 540, at 100 %, 150 % and 175 %.
+  const ScreenRect full_hd{0, 0, 1920, 1080};
+  const ScreenRect above_taskbar{0, 0, 1920, 1032};
+  const struct {
+    const char* what;
+    ScreenRect work;
+    std::int32_t width, height, min_width, min_height;
+    ScreenRect expected;
+  } cases[] = {
+      {"100 %, fits", above_taskbar, 980, 710, 840, 540, {470, 161, 980, 710}},
+      {"150 %, fits the whole screen", full_hd, 1470, 1065, 1260, 810, {225, 7, 1470, 1065}},
+      {"150 %, taller than the work area: aspect kept",
+       above_taskbar,
+       1470,
+       1065,
+       1260,
+       810,
+       {248, 0, 1424, 1032}},
+      {"175 %, larger than the screen: the minimum width holds",
+       above_taskbar,
+       1715,
+       1243,
+       1470,
+       945,
+       {225, 0, 1470, 1032}},
+      {"175 % on the whole screen", full_hd, 1715, 1243, 1470, 945, {215, 0, 1490, 1080}},
+      {"too wide: the width limits", {0, 0, 1280, 1024}, 1715, 1243, 840, 540, {0, 48, 1280, 928}},
+      {"the minimum does not fit either: the work area",
+       {0, 0, 1024, 600},
+       1715,
+       1243,
+       1470,
+       945,
+       {0, 0, 1024, 600}},
+      {"a work area that does not start at 0",
+       {-1920, 40, 1920, 1040},
+       980,
+       710,
+       840,
+       540,
+       {-1450, 205, 980, 710}},
+      {"a second monitor to the right",
+       {1920, 0, 2560, 1400},
+       1715,
+       1243,
+       1470,
+       945,
+       {2342, 78, 1715, 1243}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(first_window_place(c.work, c.width, c.height, c.min_width, c.min_height), c.expected);
+  }
+}
+
+TEST(ResizeGeometry, AMaximizedWindowFillsItsMonitorsWorkArea) {
+  const struct {
+    const char* what;
+    ScreenRect monitor, work;
+    MaximizedPlace expected;
+  } cases[] = {
+      {"primary, taskbar below", {0, 0, 1920, 1080}, {0, 0, 1920, 1032}, {{0, 0}, 1920, 1032}},
+      {"secondary larger, to the right, taskbar on top",
+       {1920, -360, 3840, 2160},
+       {1920, -312, 3840, 2112},
+       {{0, 48}, 3840, 2112}},
+      {"secondary to the left, taskbar on its left",
+       {-2560, 0, 2560, 1440},
+       {-2500, 0, 2500, 1440},
+       {{60, 0}, 2500, 1440}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(maximized_place(c.monitor, c.work), c.expected);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/utf8.hpp"
 
@@ -24,6 +25,33 @@ TEST(Utf8Path, TextAndPathRoundTripWhateverTheNarrowEncoding) {
   }
   const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
   EXPECT_EQ(path_to_utf8(path_from_utf8("/ä") / path_from_utf8("b")), "/ä" + separator + "b");
+}
+
+TEST(Utf8Path, RelativePathsTakeTheSystemsSeparator) {
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  const auto root = path_from_utf8("Spiele \u00dcberpr\u00fcfung");
+  const struct {
+    const char* text;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"scripts/run-usa.ps1", {"scripts", "run-usa.ps1"}},
+      {"prototype-usa/out/build/win-amd64-release/grendo.exe",
+       {"prototype-usa", "out", "build", "win-amd64-release", "grendo.exe"}},
+      {"private//launcher-launch.log/", {"private", "launcher-launch.log"}},
+      {"ゲーム/データ", {"ゲーム", "データ"}},
+      {"single", {"single"}},
+  };
+  for (const auto& c : cases) {
+    std::string expected = path_to_utf8(root);
+    for (const auto& part : c.parts)
+      expected += separator + part;
+    const auto joined = path_to_utf8(root / path_from_relative_utf8(c.text));
+    EXPECT_EQ(joined, expected) << c.text;
+    if (separator != "/") {
+      EXPECT_EQ(joined.find('/'), std::string::npos) << joined;
+    }
+  }
+  EXPECT_EQ(path_from_relative_utf8(""), fs::path());
 }
 
 TEST(Utf8Path, TextOfAPathIsAlwaysWellFormed) {

@@ -6,6 +6,9 @@
 # fails.
 #
 #   bash tools/webview2/wine-window-tests.sh [BUILD_DIR] [-- GTEST_ARGS...]
+#
+# Then the window's first place again at 150 % and 175 % (144 and 168 DPI):
+# Wine takes the scale from the prefix's LogPixels when a program starts.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 wine_runner=wine-window-tests
@@ -15,3 +18,10 @@ source "$root/tools/windows/wine-session.sh"
 wine_session_args "$root" "$@"
 wine_session_start "$build/windows-window-tests.txt" "$build/wine-window-run" 1920x1080x24
 wine_session_run
+for dpi in 144 168; do
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >"$wine_run/logs/logpixels-$dpi.log" 2>&1 </dev/null
+  echo "$wine_runner: at $dpi DPI"
+  gtest_args=(--gtest_filter='FirstWindowPlace.*')
+  VELMORIA_EXPECTED_DPI=$dpi wine_session_run
+done

@@ -9,6 +9,7 @@
 
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "platform/program_search.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
@@ -88,12 +89,12 @@ std::optional<fs::path> program_in(const fs::path& folder, const fs::path& name,
   return std::nullopt;
 }
 
-std::optional<fs::path> system_folder(UINT (*query)(LPWSTR, UINT)) {
+std::string system_folder(UINT (*query)(LPWSTR, UINT)) {
   wchar_t buffer[MAX_PATH + 1];
   const UINT length = query(buffer, MAX_PATH + 1);
   if (length == 0 || length > MAX_PATH)
-    return std::nullopt;
-  return fs::path(std::wstring(buffer, length));
+    return {};
+  return utf8_from_wide(std::wstring_view(buffer, length));
 }
 
 UINT windows_folder(LPWSTR buffer, UINT size) {
@@ -108,23 +109,24 @@ bool is_bare_name(const fs::path& program) {
   return !text.empty() && text.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
-// Where a bare name is looked for: PATH, in its order, then the system's own
-// folders (so the system's programs are found with a broken PATH). The current
-// folder is not searched: whoever can write there must not choose our programs.
+std::optional<fs::path> program_in_folders(const fs::path& program,
+                                           const std::vector<std::string>& folders) {
+  const auto extensions = program_extensions();
+  for (const auto& folder : folders) {
+    if (auto found = program_in(path_from_utf8(folder), program, extensions))
+      return found;
+  }
+  return std::nullopt;
+}
+
+// Where a bare name is looked for: the system's own folders, then PATH
+// (platform/program_search.hpp).
 std::optional<fs::path> resolve_program(const fs::path& program) {
   if (!is_bare_name(program))
     return program;
-  const std::string path_variable = get_env("PATH").value_or("");
-  if (auto found = find_program_on_path(path_to_utf8(program), path_variable))
-    return found;
-  const auto extensions = program_extensions();
-  for (auto query : {system32_folder, windows_folder}) {
-    if (const auto folder = system_folder(query)) {
-      if (auto found = program_in(*folder, program, extensions))
-        return found;
-    }
-  }
-  return std::nullopt;
+  return program_in_folders(program, windows_program_folders(system_folder(system32_folder),
+                                                             system_folder(windows_folder),
+                                                             get_env("PATH").value_or("")));
 }
 
 // The environment block for CreateProcessW: this process's variables with the
@@ -383,23 +385,7 @@ std::optional<fs::path> find_program_on_path(const std::string& name,
   const fs::path program = path_from_utf8(name);
   if (!is_bare_name(program))
     return std::nullopt;
-  const auto extensions = program_extensions();
-  const std::wstring entries = wide_from_utf8(path_variable);
-  std::size_t start = 0;
-  while (start <= entries.size()) {
-    std::size_t end = entries.find(L';', start);
-    if (end == std::wstring::npos)
-      end = entries.size();
-    std::wstring entry = entries.substr(start, end - start);
-    // An entry may be quoted ("C:\Program Files\Tool"); an empty one names nothing.
-    std::erase(entry, L'"');
-    if (!entry.empty()) {
-      if (auto found = program_in(fs::path(entry), program, extensions))
-        return found;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
+  return program_in_folders(program, windows_path_entries(path_variable));
 }
 
 std::expected<Child, std::string> spawn(const SpawnRequest& request) {

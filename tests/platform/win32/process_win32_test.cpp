@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using testing::win32::beside_tests;
 using testing::win32::content_of;
 using testing::win32::has_os_error_form;
+using testing::win32::running_under_wine;
 using testing::win32::ScopedVariable;
 using testing::win32::split_at_nul;
 using testing::win32::TempFolder;
@@ -288,6 +289,59 @@ TEST(Win32Spawn, ABareNameIsFoundOnPathWithPathextButNeverInTheCurrentFolder) {
   SetCurrentDirectoryW(before);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(has_os_error_form(refused.error(), ERROR_FILE_NOT_FOUND)) << refused.error();
+}
+
+TEST(Win32Spawn, TheSystemsOwnProgramsComeBeforePath) {
+  TempFolder temp;
+  fs::create_directories(temp / "bin");
+  for (const wchar_t* name : {L"tasklist.exe", L"velmoria-planted.exe"})
+    fs::copy_file(probe(), temp / "bin" / name);
+  const ScopedVariable search(
+      L"PATH", (temp / "bin").wstring() + L";" + fs::path(get_env("PATH").value_or("")).wstring());
+
+  auto planted = probe_request({"out:planted"});
+  planted.program = "velmoria-planted";
+  EXPECT_EQ(run(planted).out, "planted\n") << "a program only PATH has";
+  planted.program = "tasklist";
+  EXPECT_NE(run(planted).out, "planted\n") << "PATH stood in for the system's tasklist";
+}
+
+// powershell.exe lives in System32\WindowsPowerShell\v1.0, which is on PATH
+// only while PATH is intact. Wine's powershell.exe there is a stub that runs
+// nothing, so under Wine a probe takes its place in the test prefix for the
+// test's length.
+TEST(Win32Spawn, PowershellIsFoundInItsOwnFolderWithABrokenPath) {
+  wchar_t system[MAX_PATH + 1];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH + 1);
+  ASSERT_GT(length, 0u);
+  const fs::path folder = fs::path(std::wstring(system, length)) / L"WindowsPowerShell" / L"v1.0";
+  const fs::path program = folder / L"powershell.exe";
+  const fs::path aside = folder / L"powershell.exe.velmoria-aside";
+  const bool plant = running_under_wine();
+  if (plant) {
+    fs::create_directories(folder);
+    if (fs::exists(program))
+      fs::rename(program, aside);
+    fs::copy_file(probe(), program);
+  } else if (!fs::exists(program)) {
+    GTEST_SKIP() << "no Windows PowerShell on this Windows";
+  }
+  TempFolder temp;
+  const ScopedVariable search(L"PATH", (temp / "nowhere").wstring() + L";.");
+
+  auto request =
+      probe_request(plant ? std::vector<std::string>{"out:found"}
+                          : std::vector<std::string>{"-NoProfile", "-Command", "exit 3"});
+  request.program = "powershell.exe";
+  const auto ran = run(request);
+  if (plant) {
+    EXPECT_EQ(ran.out, "found\n");
+    fs::remove(program);
+    if (fs::exists(aside))
+      fs::rename(aside, program);
+  } else {
+    EXPECT_EQ(ran.status, ExitStatus::exited(3)) << ran.err;
+  }
 }
 
 TEST(Win32Spawn, SystemProgramsAreFoundByTheirBareNames) {

@@ -13,6 +13,8 @@
 
 #include "commands/file_pickers.hpp"
 #include "platform/files.hpp"
+#include "commands/game_launch.hpp"
+#include "commands/game_status.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
@@ -30,7 +32,9 @@ using testing::win32::TempFolder;
 using testing::win32::utf8_path;
 
 // powershell.exe, tasklist.exe and wevtutil.exe first on PATH, recording into
-// a folder of their own.
+// a folder of their own. The launcher finds the system's own programs in the
+// system folders before PATH (Win32Spawn tests that search), so the doubles
+// are started by their paths.
 class Win32ProgramDoubles : public ::testing::Test {
  protected:
   Win32ProgramDoubles()
@@ -43,6 +47,8 @@ class Win32ProgramDoubles : public ::testing::Test {
     for (const wchar_t* name : {L"powershell.exe", L"tasklist.exe", L"wevtutil.exe"})
       fs::copy_file(beside_tests(L"program_double_win32.exe"), temp_ / "bin" / name);
   }
+
+  fs::path planted(const char* name) const { return temp_ / "bin" / name; }
 
   fs::path call(int n) const { return temp_ / "calls" / ("call-" + std::to_string(n)); }
 
@@ -72,7 +78,7 @@ TEST_F(Win32ProgramDoubles, TasklistGetsItsFilterAsOneArgumentAndAnswersOnItsPip
       << "RTSS.exe                      4242 Console                    1     12,345 K\r\n";
   const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT_TASKLIST", (temp_ / "answer.txt").wstring());
   SpawnRequest request;
-  request.program = "tasklist";
+  request.program = planted("tasklist.exe");
   request.arguments = {"/FI", "IMAGENAME eq RTSS.exe", "/NH"};
   request.stdout_stream = Stdio::pipe();
   request.stderr_stream = Stdio::pipe();
@@ -87,7 +93,7 @@ TEST_F(Win32ProgramDoubles, TasklistGetsItsFilterAsOneArgumentAndAnswersOnItsPip
 
 TEST_F(Win32ProgramDoubles, WevtutilGetsTheQueryJoinedToItsSwitch) {
   SpawnRequest request;
-  request.program = "wevtutil";
+  request.program = planted("wevtutil.exe");
   request.arguments = {"qe",
                        "Application",
                        "/q:*[System[(Level=2) and TimeCreated[timediff(@SystemTime) <= 120000]]]",
@@ -110,7 +116,7 @@ TEST_F(Win32ProgramDoubles, PowershellGetsThePickerScriptByteForByteAndAnswersIn
   std::ofstream(temp_ / "chosen.txt", std::ios::binary) << chosen;
   const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT", (temp_ / "chosen.txt").wstring());
   SpawnRequest request;
-  request.program = "powershell.exe";
+  request.program = planted("powershell.exe");
   request.arguments = {"-NoProfile", "-Command", script};
   request.stdin_stream = Stdio::null();
   request.stdout_stream = Stdio::pipe();
@@ -128,7 +134,7 @@ TEST_F(Win32ProgramDoubles, TheRunnerStartsInTheInstallationWithItsLogAndFlags) 
   std::ofstream(temp_ / "runner-error.txt", std::ios::binary) << "runner failed\n";
   const ScopedVariable code(L"VELMORIA_DOUBLE_EXIT", L"1");
   SpawnRequest request;
-  request.program = "powershell.exe";
+  request.program = planted("powershell.exe");
   request.arguments = {
       "-NoLogo",        "-NoProfile", "-ExecutionPolicy",
       "Bypass",         "-File",      path_to_utf8(root / "scripts" / "run-usa.ps1"),
@@ -150,6 +156,28 @@ TEST_F(Win32ProgramDoubles, TheRunnerStartsInTheInstallationWithItsLogAndFlags) 
   EXPECT_EQ(content_of(root / "private" / "launcher-launch.log"), "runner failed\n");
   EXPECT_EQ(content_of(call(1) / "cwd"), path_to_utf8(root));
   EXPECT_EQ(split_at_nul(content_of(call(1) / "args")), request.arguments);
+}
+
+// Paths the launcher composes from the installation root and its own
+// relative names, as the user sees them or the runner receives them: one
+// separator, the system's.
+TEST(Win32LauncherPaths, ComposedPathsUseBackslashesOnly) {
+  TempFolder temp;
+  const fs::path root = temp / utf8_path("Spiele \xC3\x9C") / "Launcher";
+  fs::create_directories(root / "private");
+  const std::string root_text = path_to_utf8(root);
+  ASSERT_EQ(root_text.find('/'), std::string::npos) << root_text;
+  const commands::Settings settings;
+
+  EXPECT_EQ(commands::runner_arguments(settings, root).at(5), root_text + "\\scripts\\run-usa.ps1");
+  EXPECT_EQ(path_to_utf8(commands::runner_request(settings, root, true).stdout_stream.path),
+            root_text + "\\private\\launcher-launch.log");
+  const commands::LaunchHooks hooks{[](std::chrono::milliseconds) {}, [](int) {}};
+  const auto missing = commands::launch_game(root, settings, false, hooks);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Runner script not found at: " + root_text + "\\scripts\\run-usa.ps1");
+  EXPECT_EQ(commands::check_game_status(root).executablePath,
+            "prototype-usa\\out\\build\\win-amd64-release\\grendo.exe");
 }
 
 }  // namespace

@@ -23,15 +23,13 @@ PageAssets::PageAssets(std::shared_ptr<ShellState> state, AssetResolver resolve,
       content_security_policy_(std::move(content_security_policy)) {}
 
 void PageAssets::serve_in(ICoreWebView2* view) {
-  EventRegistrationToken token{};
   // The page is served from the embedded assets on its own origin.
   const std::wstring filter = wide(page_origin() + "/*");
   view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  view->add_WebResourceRequested(
-      on_event<ICoreWebView2WebResourceRequestedEventHandler>([this](auto* args) {
-        serve_asset(args);
-      }).get(),
-      &token);
+  state_->handlers.add(view, &ICoreWebView2::add_WebResourceRequested,
+                       &ICoreWebView2::remove_WebResourceRequested,
+                       on_event<ICoreWebView2WebResourceRequestedEventHandler>(
+                           [this](auto* args) { serve_asset(args); }));
 }
 
 void PageAssets::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -42,7 +40,7 @@ void PageAssets::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {
   const std::string url = narrow(take_co_text(uri));
   std::optional<AssetResponse> asset;
   if (const auto path = page_path(url))
-    asset = resolve_(*path);
+    state_->guarded([&] { asset = resolve_(*path); });
   const std::string body = asset ? asset->body : std::string("not found");
   std::string headers = "Content-Type: " + (asset ? asset->mime_type : "text/plain");
   if (asset && asset->mime_type.starts_with("text/html") && !content_security_policy_.empty())

@@ -12,12 +12,10 @@ ScriptDialogs::ScriptDialogs(std::shared_ptr<ShellState> state, std::string capt
     : state_(std::move(state)), caption_(std::move(caption)), dialog_(std::move(dialog)) {}
 
 void ScriptDialogs::attach(ICoreWebView2* view) {
-  EventRegistrationToken token{};
-  view->add_ScriptDialogOpening(
-      on_event<ICoreWebView2ScriptDialogOpeningEventHandler>([this](auto* args) {
-        on_script_dialog(args);
-      }).get(),
-      &token);
+  state_->handlers.add(view, &ICoreWebView2::add_ScriptDialogOpening,
+                       &ICoreWebView2::remove_ScriptDialogOpening,
+                       on_event<ICoreWebView2ScriptDialogOpeningEventHandler>(
+                           [this](auto* args) { on_script_dialog(args); }));
 }
 
 // Captioned with the product's name and modal to the window; answered later,

@@ -43,10 +43,4 @@ int physical_pixels(int logical, unsigned dpi) {
   return static_cast<int>((scaled + (scaled >= 0 ? 48 : -48)) / 96);
 }
 
-ScreenRect centred_in(const ScreenRect& area, int width, int height) {
-  const std::int32_t x = area.x + std::max(0, (area.width - width) / 2);
-  const std::int32_t y = area.y + std::max(0, (area.height - height) / 2);
-  return {x, y, width, height};
-}
-
 }  // namespace velmoria::platform::win32::webview2

@@ -32,8 +32,4 @@ WindowArea window_area_at(const ScreenRect& window, ScreenPoint point, int borde
 // Logical pixels at a monitor's dots per inch (96 is 100 %).
 int physical_pixels(int logical, unsigned dpi);
 
-// A window of `width` by `height` centred on `area` (the monitor's work
-// area); a window larger than the area keeps its top-left corner inside it.
-ScreenRect centred_in(const ScreenRect& area, int width, int height);
-
 }  // namespace velmoria::platform::win32::webview2

@@ -3,13 +3,11 @@
 
 namespace velmoria::platform::win32::webview2 {
 
-void KeyForwarding::attach(ICoreWebView2Controller* controller) {
-  EventRegistrationToken token{};
-  controller->add_AcceleratorKeyPressed(
-      on_event<ICoreWebView2AcceleratorKeyPressedEventHandler>([this](auto* args) {
-        on_accelerator_key(args);
-      }).get(),
-      &token);
+void KeyForwarding::attach(ICoreWebView2Controller* controller, EventRegistrations& handlers) {
+  handlers.add(controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+               &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
+               on_event<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                   [this](auto* args) { on_accelerator_key(args); }));
 }
 
 void KeyForwarding::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
@@ -17,8 +15,14 @@ void KeyForwarding::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventAr
   UINT key = 0;
   if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)))
     return;
-  if (web_view_.on_key && web_view_.on_key({static_cast<KeyEventKind>(kind), key}))
+  if (web_view_.on_key && web_view_.on_key({static_cast<KeyEventKind>(kind), key})) {
     args->put_Handled(TRUE);
+    return;
+  }
+  if (developer_tools_ && key == VK_F12) {
+    if (const auto browser_key = query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(args))
+      browser_key->put_IsBrowserAcceleratorKeyEnabled(TRUE);
+  }
 }
 
 }  // namespace velmoria::platform::win32::webview2

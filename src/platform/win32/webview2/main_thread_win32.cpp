@@ -38,7 +38,10 @@ bool post_to_main(const std::shared_ptr<ShellState>& state, std::function<void()
   const HWND tasks = state->tasks.load();
   if (!tasks)
     return false;
-  auto* posted = new std::function<void()>(std::move(task));
+  // A task runs under the launcher's guard: an exception must not unwind
+  // through the system's message dispatch.
+  auto* posted =
+      new std::function<void()>([state, task = std::move(task)] { state->guarded(task); });
   if (!PostMessageW(tasks, run_task_message, 0, reinterpret_cast<LPARAM>(posted))) {
     delete posted;
     return false;

@@ -9,28 +9,23 @@ NavigationPolicy::NavigationPolicy(std::shared_ptr<ShellState> state, WebViewHos
     : state_(std::move(state)), web_view_(web_view) {}
 
 void NavigationPolicy::attach(ICoreWebView2* view) {
-  EventRegistrationToken token{};
-  view->add_NavigationCompleted(
-      on_event<ICoreWebView2NavigationCompletedEventHandler>([this](auto* args) {
-        on_navigation_completed(args);
-      }).get(),
-      &token);
+  state_->handlers.add(view, &ICoreWebView2::add_NavigationCompleted,
+                       &ICoreWebView2::remove_NavigationCompleted,
+                       on_event<ICoreWebView2NavigationCompletedEventHandler>(
+                           [this](auto* args) { on_navigation_completed(args); }));
   // The page may load nothing but its own documents, and opens no windows.
-  view->add_NavigationStarting(
-      on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
-        on_navigation_starting(args, true);
-      }).get(),
-      &token);
-  view->add_FrameNavigationStarting(
-      on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
-        on_navigation_starting(args, false);
-      }).get(),
-      &token);
-  view->add_NewWindowRequested(
-      on_event<ICoreWebView2NewWindowRequestedEventHandler>([this](auto* args) {
-        on_new_window(args);
-      }).get(),
-      &token);
+  state_->handlers.add(view, &ICoreWebView2::add_NavigationStarting,
+                       &ICoreWebView2::remove_NavigationStarting,
+                       on_event<ICoreWebView2NavigationStartingEventHandler>(
+                           [this](auto* args) { on_navigation_starting(args, true); }));
+  state_->handlers.add(view, &ICoreWebView2::add_FrameNavigationStarting,
+                       &ICoreWebView2::remove_FrameNavigationStarting,
+                       on_event<ICoreWebView2NavigationStartingEventHandler>(
+                           [this](auto* args) { on_navigation_starting(args, false); }));
+  state_->handlers.add(view, &ICoreWebView2::add_NewWindowRequested,
+                       &ICoreWebView2::remove_NewWindowRequested,
+                       on_event<ICoreWebView2NewWindowRequestedEventHandler>(
+                           [this](auto* args) { on_new_window(args); }));
 }
 
 void NavigationPolicy::refuse(RefusedKind kind, std::string url) {

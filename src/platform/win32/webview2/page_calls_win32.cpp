@@ -24,12 +24,10 @@ PageCalls::PageCalls(std::shared_ptr<ShellState> state, std::string window_label
       web_view_(web_view) {}
 
 void PageCalls::attach(ICoreWebView2* view) {
-  EventRegistrationToken token{};
-  view->add_WebMessageReceived(
-      on_event<ICoreWebView2WebMessageReceivedEventHandler>([this](auto* args) {
-        on_page_call(args);
-      }).get(),
-      &token);
+  state_->handlers.add(view, &ICoreWebView2::add_WebMessageReceived,
+                       &ICoreWebView2::remove_WebMessageReceived,
+                       on_event<ICoreWebView2WebMessageReceivedEventHandler>(
+                           [this](auto* args) { on_page_call(args); }));
 }
 
 void PageCalls::on_page_call(ICoreWebView2WebMessageReceivedEventArgs* args) {

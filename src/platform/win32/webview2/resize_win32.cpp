@@ -54,7 +54,14 @@ ScreenRect screen_rect(const RECT& rect) {
   return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-UINT primary_monitor_dpi(HMONITOR monitor) {
+HMONITOR starting_monitor() {
+  POINT cursor{};
+  if (GetCursorPos(&cursor))
+    return MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY);
+  return MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+}
+
+UINT monitor_dpi(HMONITOR monitor) {
   UINT x = USER_DEFAULT_SCREEN_DPI;
   UINT y = USER_DEFAULT_SCREEN_DPI;
   if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) || x == 0)
@@ -107,12 +114,33 @@ std::optional<LRESULT> ResizeBorder::handle(HWND window, UINT message, WPARAM wp
         MONITORINFO info{};
         info.cbSize = sizeof info;
         if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) {
-          limits->ptMaxPosition.x = info.rcWork.left - info.rcMonitor.left;
-          limits->ptMaxPosition.y = info.rcWork.top - info.rcMonitor.top;
-          limits->ptMaxSize.x = info.rcWork.right - info.rcWork.left;
-          limits->ptMaxSize.y = info.rcWork.bottom - info.rcWork.top;
+          const auto place = maximized_place(screen_rect(info.rcMonitor), screen_rect(info.rcWork));
+          limits->ptMaxPosition = {place.offset.x, place.offset.y};
+          limits->ptMaxSize = {place.width, place.height};
         }
       }
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      // The system reads the limits above as the primary monitor's and, on
+      // a monitor at least as large, swaps in that monitor's whole size,
+      // taskbar included. A maximized frameless window takes exactly the
+      // work area of the monitor it lands on.
+      auto* position = reinterpret_cast<WINDOWPOS*>(lparam);
+      if (decorations_ || !IsZoomed(window) || (position->flags & SWP_NOSIZE))
+        return std::nullopt;
+      const RECT target{position->x, position->y, position->x + position->cx,
+                        position->y + position->cy};
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      if (!GetMonitorInfoW(MonitorFromRect(&target, MONITOR_DEFAULTTONEAREST), &info))
+        return std::nullopt;
+      const ScreenRect work = screen_rect(info.rcWork);
+      position->x = work.x;
+      position->y = work.y;
+      position->cx = work.width;
+      position->cy = work.height;
+      position->flags &= ~static_cast<UINT>(SWP_NOMOVE);
       return 0;
     }
     case WM_DPICHANGED: {

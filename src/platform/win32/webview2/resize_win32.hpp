@@ -11,8 +11,12 @@ namespace velmoria::platform::win32::webview2 {
 
 ScreenRect screen_rect(const RECT& rect);
 
-// The primary monitor's dots per inch, 96 when the system cannot tell.
-UINT primary_monitor_dpi(HMONITOR monitor);
+// A monitor's dots per inch, 96 when the system cannot tell.
+UINT monitor_dpi(HMONITOR monitor);
+
+// Where the window opens: the monitor that holds the pointer (the user
+// started the launcher there), else the primary one.
+HMONITOR starting_monitor();
 
 class ResizeBorder {
  public:

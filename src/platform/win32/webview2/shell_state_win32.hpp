@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/page_event_delivery.hpp"
 #include "platform/page_origin.hpp"
@@ -33,6 +35,33 @@ inline std::string narrow(std::wstring_view text) {
   return utf8_from_wide(text);
 }
 
+// The handlers the shell added to the web view and its controller. They are
+// removed, newest first, when the shell is torn down, so that the web view
+// keeps none of the shell's code once the shell is gone.
+class EventRegistrations {
+ public:
+  template <typename Source, typename Add, typename Remove, typename Handler>
+  void add(Source* source, Add add_handler, Remove remove_handler, const ComPtr<Handler>& handler) {
+    EventRegistrationToken token{};
+    if (!source || FAILED((source->*add_handler)(handler.get(), &token)))
+      return;
+    removals_.push_back([kept = ComPtr<Source>(source), remove_handler, token] {
+      (kept.get()->*remove_handler)(token);
+    });
+  }
+
+  void remove_all() {
+    while (!removals_.empty()) {
+      const auto remove = std::move(removals_.back());
+      removals_.pop_back();
+      remove();
+    }
+  }
+
+ private:
+  std::vector<std::function<void()>> removals_;
+};
+
 // Shared by the window, every handle given out and every pending reply, so
 // that one used after the window is gone fails instead of touching it. Made
 // by make_shared: the tasks it posts keep it alive.
@@ -49,6 +78,17 @@ struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
   // Counts the page's documents: a reply to a call of an earlier document is
   // not posted into a later one.
   std::uint64_t document = 0;
+  EventRegistrations handlers;
+  // The launcher's guard around its own code run from the message loop (see
+  // AppWindowConfig::guard); set once, before anything is posted.
+  std::function<void(const std::function<void()>&)> guard;
+
+  void guarded(const std::function<void()>& body) const {
+    if (guard)
+      guard(body);
+    else
+      body();
+  }
 
   bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
 

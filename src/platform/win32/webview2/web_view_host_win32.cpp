@@ -35,12 +35,11 @@ void WebView2Host::make_visible() {
 }
 
 void WebView2Host::attach(ICoreWebView2* view) {
-  EventRegistrationToken token{};
   // Failure handling: the handlers the setup hook installs on the host.
-  view->add_ProcessFailed(on_event<ICoreWebView2ProcessFailedEventHandler>([this](auto* args) {
-                            report_process_failure(args);
-                          }).get(),
-                          &token);
+  state_->handlers.add(view, &ICoreWebView2::add_ProcessFailed,
+                       &ICoreWebView2::remove_ProcessFailed,
+                       on_event<ICoreWebView2ProcessFailedEventHandler>(
+                           [this](auto* args) { report_process_failure(args); }));
 }
 
 void WebView2Host::report_process_failure(ICoreWebView2ProcessFailedEventArgs* args) {

@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -64,13 +65,15 @@ class Win32AppWindow : public AppWindow {
         calls_(state_, config_.label, std::move(calls), host_),
         navigation_(state_, host_),
         dialogs_(state_, config_.dialog_caption, runtime_.page_dialog),
-        keys_(host_),
+        keys_(host_, config_.developer_tools),
         resize_(state_, config_.resizable, config_.decorations, config_.min_width,
                 config_.min_height) {
     state_->main_thread = GetCurrentThreadId();
+    state_->guard = config_.guard;
   }
 
   ~Win32AppWindow() override {
+    state_->handlers.remove_all();
     if (state_->controller)
       state_->controller->Close();
     state_->view.reset();
@@ -147,13 +150,33 @@ class Win32AppWindow : public AppWindow {
   }
 
  private:
-  std::unexpected<std::string> fail(std::string text) {
+  // The record goes first: the box waits for the user, and the process ends
+  // behind it.
+  std::unexpected<std::string> fail(std::string text, std::optional<HRESULT> result = {}) {
+    if (config_.log) {
+      std::string record = "WebView2 start-up failed";
+      if (result) {
+        char code[32];
+        std::snprintf(code, sizeof code, " (HRESULT 0x%08lX)", static_cast<unsigned long>(*result));
+        record += code;
+      }
+      record += ", showing: ";
+      for (const char c : text)
+        record += c == '\n' ? ' ' : c;
+      config_.log(record);
+    }
     runtime_.show_error_box(missing_webview_caption, text);
     runtime_.exit_process(1);
     return std::unexpected(std::move(text));
   }
   std::unexpected<std::string> fail_unavailable(HRESULT result, const std::string& reason) {
-    return fail(unavailable_runtime_text(result, reason));
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && runtime_.installed_version) {
+      const std::string minimum = VELMORIA_WEBVIEW2_TARGET_VERSION;
+      if (const auto installed = runtime_.installed_version();
+          installed && is_older_version(*installed, minimum))
+        return fail(too_old_runtime_text(*installed, minimum, reason), result);
+    }
+    return fail(unavailable_runtime_text(result, reason), result);
   }
 
   std::expected<void, std::string> create_windows() {
@@ -178,18 +201,20 @@ class Win32AppWindow : public AppWindow {
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     RegisterClassExW(&window_class);
 
-    // Sized and centred on the primary monitor at its scale; the first
-    // WM_DPICHANGED corrects the size where the window lands on another.
-    const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    // Sized at the scale of the monitor it opens on (the pointer's), made to
+    // fit its work area and centred there.
+    const HMONITOR monitor = starting_monitor();
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoW(monitor, &info);
-    const UINT dpi = primary_monitor_dpi(monitor);
-    const int width = physical_pixels(config_.width, dpi);
-    const int height = physical_pixels(config_.height, dpi);
-    ScreenRect place{CW_USEDEFAULT, CW_USEDEFAULT, width, height};
+    const UINT dpi = monitor_dpi(monitor);
+    const ScreenRect fitted = first_window_place(
+        screen_rect(info.rcWork), physical_pixels(config_.width, dpi),
+        physical_pixels(config_.height, dpi), physical_pixels(config_.min_width, dpi),
+        physical_pixels(config_.min_height, dpi));
+    ScreenRect place{CW_USEDEFAULT, CW_USEDEFAULT, fitted.width, fitted.height};
     if (config_.centred)
-      place = centred_in(screen_rect(info.rcWork), width, height);
+      place = fitted;
 
     DWORD style = WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_SYSMENU | WS_CLIPCHILDREN;
     style |= config_.decorations ? WS_CAPTION : WS_POPUP;
@@ -284,6 +309,12 @@ class Win32AppWindow : public AppWindow {
       settings->put_IsStatusBarEnabled(FALSE);
       // The page's alerts and confirmations are the launcher's own boxes.
       settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+      // No print, find, save, zoom or other browser feature from the
+      // keyboard. The keys still reach the page and the accelerator event,
+      // so F5 (taken natively) and the page's own Ctrl+R keep working;
+      // F12 still opens the developer tools where they are enabled.
+      if (const auto keys = query<ICoreWebView2Settings3>(settings.get()))
+        keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }
     if (const auto coloured = query<ICoreWebView2Controller2>(state_->controller.get())) {
       coloured->put_DefaultBackgroundColor({config_.background_alpha, config_.background_red,
@@ -292,19 +323,17 @@ class Win32AppWindow : public AppWindow {
     resize_.fit_web_view();
 
     host_.attach(view);
-    keys_.attach(state_->controller.get());
+    keys_.attach(state_->controller.get(), state_->handlers);
     navigation_.attach(view);
     // The page's own window.close() closes the launcher's window.
-    EventRegistrationToken token{};
-    view->add_WindowCloseRequested(
-        make_callback<ICoreWebView2WindowCloseRequestedEventHandler>([state = state_](
-                                                                         ICoreWebView2*,
-                                                                         IUnknown*) {
-          if (const HWND window = state->window.load())
-            PostMessageW(window, WM_CLOSE, 0, 0);
-          return S_OK;
-        }).get(),
-        &token);
+    state_->handlers.add(view, &ICoreWebView2::add_WindowCloseRequested,
+                         &ICoreWebView2::remove_WindowCloseRequested,
+                         make_callback<ICoreWebView2WindowCloseRequestedEventHandler>(
+                             [state = state_](ICoreWebView2*, IUnknown*) {
+                               if (const HWND window = state->window.load())
+                                 PostMessageW(window, WM_CLOSE, 0, 0);
+                               return S_OK;
+                             }));
     dialogs_.attach(view);
     assets_.serve_in(view);
     calls_.attach(view);
@@ -368,6 +397,7 @@ class Win32AppWindow : public AppWindow {
         return 0;
       case WM_DESTROY:
         state_->window = nullptr;
+        state_->handlers.remove_all();
         if (state_->controller)
           state_->controller->Close();
         if (close_handler_)

@@ -1,6 +1,10 @@
 #include "platform/win32/webview2/webview2_runtime.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "platform/message_box.hpp"
 #include "platform/system.hpp"
@@ -54,6 +58,44 @@ std::string unavailable_runtime_text(HRESULT result, const std::string& reason) 
          std::string(runtime_download_page) + "\nand start the launcher again.";
 }
 
+std::string too_old_runtime_text(const std::string& installed, const std::string& minimum,
+                                 const std::string& reason) {
+  return "Velmoria Launcher cannot show its window: the Microsoft Edge WebView2 Runtime on this "
+         "computer is too old (version " +
+         installed + "; the launcher needs " + minimum +
+         " or later).\n\nUpdate the WebView2 Runtime (Windows Update, or the Evergreen "
+         "Bootstrapper or Standalone Installer from Microsoft):\n" +
+         std::string(runtime_download_page) + "\nand start the launcher again.\n\n(" + reason + ")";
+}
+
+bool is_older_version(std::string_view a, std::string_view b) {
+  // A channel's name may follow the version ("132.0.2957.11 beta").
+  const auto parts = [](std::string_view text) -> std::optional<std::vector<unsigned long long>> {
+    text = text.substr(0, text.find(' '));
+    std::vector<unsigned long long> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      const std::size_t end = std::min(text.find('.', start), text.size());
+      const std::string_view part = text.substr(start, end - start);
+      unsigned long long number = 0;
+      const auto [rest, error] = std::from_chars(part.data(), part.data() + part.size(), number);
+      if (part.empty() || error != std::errc() || rest != part.data() + part.size())
+        return std::nullopt;
+      numbers.push_back(number);
+      start = end + 1;
+    }
+    return numbers;
+  };
+  auto left = parts(a);
+  auto right = parts(b);
+  if (!left || !right)
+    return false;
+  const std::size_t size = std::max(left->size(), right->size());
+  left->resize(size, 0);
+  right->resize(size, 0);
+  return *left < *right;
+}
+
 std::expected<CreateEnvironmentFunction, std::string> load_loader(
     const std::filesystem::path& loader) {
   // Only the file at this full path: a loader planted elsewhere on the search
@@ -88,6 +130,20 @@ WebView2Runtime system_webview2_runtime() {
     platform::show_error_box(caption, text);
   };
   runtime.exit_process = [](int code) { exit_now(code); };
+  runtime.installed_version = []() -> std::optional<std::string> {
+    using VersionFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+    const HMODULE loader = GetModuleHandleW(loader_file_name);
+    const auto function =
+        loader ? reinterpret_cast<VersionFunction>(reinterpret_cast<void*>(
+                     GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")))
+               : nullptr;
+    LPWSTR version = nullptr;
+    if (!function || FAILED(function(nullptr, &version)) || !version)
+      return std::nullopt;
+    std::string text = utf8_from_wide(version);
+    CoTaskMemFree(version);
+    return text;
+  };
   runtime.page_dialog = [](HWND owner, const std::string& caption, const std::string& text,
                            bool confirm) {
     const UINT style = confirm ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION;

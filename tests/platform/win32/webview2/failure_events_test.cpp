@@ -53,6 +53,26 @@ TEST_F(WebViewFailureEvents, KeysReachTheHandlerAndAHandledOneNeverReachesThePag
   EXPECT_FALSE(fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 0x74));
 }
 
+// The browser's keys are off in the settings; F12 alone is handed back to the
+// browser, for the developer tools, and only where they are enabled.
+TEST_F(WebViewFailureEvents, OnlyF12GoesBackToTheBrowserWithDeveloperTools) {
+  window->web_view().on_key = [](const KeyEvent&) { return false; };
+  fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F12);
+  EXPECT_EQ(fake.last_key_to_browser, std::optional<BOOL>(TRUE));
+  for (const UINT key : {UINT{'P'}, UINT{'F'}, UINT{VK_OEM_PLUS}, UINT{VK_F3}}) {
+    fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, key);
+    EXPECT_EQ(fake.last_key_to_browser, std::nullopt) << key;
+  }
+
+  window.reset();
+  auto config = launcher_window_config();
+  config.developer_tools = false;
+  create(std::move(config));
+  window->web_view().on_key = [](const KeyEvent&) { return false; };
+  fake.raise_key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F12);
+  EXPECT_EQ(fake.last_key_to_browser, std::nullopt);
+}
+
 TEST_F(WebViewFailureEvents, CompletedNavigationsCarryTheirOutcomeAndTheDocument) {
   std::vector<NavigationResult> results;
   window->web_view().on_navigation_completed = [&](const NavigationResult& result) {
@@ -138,6 +158,109 @@ TEST_F(MissingWebView, ARuntimeThatCannotStartShowsWhereToGetItAndEndsWithExitCo
   }
 }
 
+// With --debug the log says why the launcher ended: the record is written
+// before the box, which waits for the user while the process ends behind it.
+TEST_F(MissingWebView, EveryStartUpFailureIsRecordedBeforeItsBox) {
+  struct Case {
+    const char* name;
+    HRESULT create;
+    HRESULT environment;
+    bool loader_missing;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"no loader", S_OK, S_OK, true,
+       "WebView2 start-up failed, showing: Velmoria Launcher cannot start: its web view loader is "
+       "missing or damaged.  C:\\Games\\WebView2Loader.dll not found"},
+      {"no runtime", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), S_OK, false,
+       "WebView2 start-up failed (HRESULT 0x80070002), showing: Velmoria Launcher cannot show its "
+       "window: the Microsoft Edge WebView2 Runtime is not installed."},
+      {"runtime failing", S_OK, E_ACCESSDENIED, false,
+       "WebView2 start-up failed (HRESULT 0x80070005), showing: Velmoria Launcher cannot show its "
+       "window: the Microsoft Edge WebView2 Runtime could not be started."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.error_boxes.clear();
+    fake.create_environment_result = c.create;
+    fake.environment_completion = c.environment;
+    std::vector<std::string> records;
+    std::size_t records_at_box = 0;
+    WebView2Runtime runtime = fake.runtime();
+    if (c.loader_missing) {
+      runtime.load = [] {
+        return std::expected<CreateEnvironmentFunction, std::string>(
+            std::unexpected(missing_loader_text("C:\\Games\\WebView2Loader.dll", "not found")));
+      };
+    }
+    runtime.show_error_box = [&](const std::string&, const std::string& text) {
+      records_at_box = records.size();
+      fake.error_boxes.push_back(text);
+    };
+    auto config = launcher_window_config();
+    config.log = [&](std::string_view record) { records.emplace_back(record); };
+    auto created = create_webview2_app_window(
+        std::move(config), [](std::string_view) { return std::optional<AssetResponse>(); },
+        [](const std::string&, const std::string&, PageReply) {}, runtime);
+    ASSERT_FALSE(created);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records_at_box, 1u) << "the record came after the box";
+    EXPECT_TRUE(records[0].starts_with(c.record)) << records[0];
+    EXPECT_EQ(records[0].find('\n'), std::string::npos) << "one line per record";
+    ASSERT_EQ(fake.error_boxes.size(), 1u);
+  }
+}
+
+TEST_F(MissingWebView, ARuntimeOlderThanTheSdksMinimumIsNamedTooOld) {
+  fake.create_environment_result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  for (const char* installed : {"86.0.622.38", "131.0.2903.40 beta"}) {
+    fake.error_boxes.clear();
+    fake.installed_version = installed;
+    EXPECT_FALSE(create_webview2_app_window(
+        launcher_window_config(), [](std::string_view) { return std::optional<AssetResponse>(); },
+        [](const std::string&, const std::string&, PageReply) {}, fake.runtime()));
+    ASSERT_EQ(fake.error_boxes.size(), 1u);
+    EXPECT_NE(fake.error_boxes[0].find("is too old (version " + std::string(installed) +
+                                       "; the launcher needs " VELMORIA_WEBVIEW2_TARGET_VERSION
+                                       " or later)"),
+              std::string::npos)
+        << fake.error_boxes[0];
+    EXPECT_EQ(fake.error_boxes[0].find("not installed"), std::string::npos);
+  }
+  // None installed, or one recent enough that failed for another reason.
+  for (const std::optional<std::string>& installed :
+       {std::optional<std::string>(), std::optional<std::string>("999.0.0.0")}) {
+    fake.error_boxes.clear();
+    fake.installed_version = installed;
+    EXPECT_FALSE(create_webview2_app_window(
+        launcher_window_config(), [](std::string_view) { return std::optional<AssetResponse>(); },
+        [](const std::string&, const std::string&, PageReply) {}, fake.runtime()));
+    ASSERT_EQ(fake.error_boxes.size(), 1u);
+    EXPECT_NE(fake.error_boxes[0].find("is not installed"), std::string::npos);
+  }
+}
+
+TEST(WebView2Versions, ComparesDottedVersionsAsNumbers) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool older;
+  } cases[] = {
+      {"86.0.622.38", "156.0.4314.35", true},
+      {"156.0.4314.35", "156.0.4314.35", false},
+      {"156.0.4314.9", "156.0.4314.35", true},
+      {"157.0.0.0", "156.0.4314.35", false},
+      {"156.0", "156.0.0.1", true},
+      {"156.0.0.0", "156", false},
+      {"131.0.2903.40 dev", "132.0.0.0", true},
+      {"", "1.0", false},
+      {"1..2", "3", false},
+      {"1.x", "3", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_older_version(c.a, c.b), c.older) << c.a << " < " << c.b;
+}
+
 std::filesystem::path executable_folder() {
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -171,6 +294,8 @@ TEST_F(MissingWebView, TheRealLoaderWithoutTheRuntimeShowsTheBox) {
   EXPECT_NE(fake.error_boxes[0].find("WebView2 Runtime is not installed"), std::string::npos)
       << fake.error_boxes[0];
   EXPECT_EQ(fake.exit_codes, std::vector<int>{1});
+  // The same loader says that no runtime at all is installed.
+  EXPECT_EQ(system_webview2_runtime().installed_version(), std::nullopt);
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ ComPtr<Interface> keep(Interface* handler) {
   return ComPtr<Interface>(handler);
 }
 
-class FakeSettings final : public UnimplementedICoreWebView2Settings,
-                           public ComObject<FakeSettings, ICoreWebView2Settings> {
+class FakeSettings final
+    : public UnimplementedICoreWebView2Settings3,
+      public ComObject<FakeSettings, ICoreWebView2Settings3, ICoreWebView2Settings> {
  public:
   VELMORIA_COM_UNKNOWN
 #define FAKE_SETTING(name)                                                            \
@@ -52,6 +53,7 @@ class FakeSettings final : public UnimplementedICoreWebView2Settings,
   FAKE_SETTING(AreHostObjectsAllowed)
   FAKE_SETTING(IsZoomControlEnabled)
   FAKE_SETTING(IsBuiltInErrorPageEnabled)
+  FAKE_SETTING(AreBrowserAcceleratorKeysEnabled)
 #undef FAKE_SETTING
 };
 
@@ -95,8 +97,9 @@ class FakeProcessFailedArgs final
 };
 
 class FakeKeyArgs final
-    : public UnimplementedICoreWebView2AcceleratorKeyPressedEventArgs,
-      public ComObject<FakeKeyArgs, ICoreWebView2AcceleratorKeyPressedEventArgs> {
+    : public UnimplementedICoreWebView2AcceleratorKeyPressedEventArgs2,
+      public ComObject<FakeKeyArgs, ICoreWebView2AcceleratorKeyPressedEventArgs2,
+                       ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
   FakeKeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : kind_(kind), key_(key) {}
   VELMORIA_COM_UNKNOWN
@@ -116,7 +119,12 @@ class FakeKeyArgs final
     *handled = handled_;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL enabled) override {
+    browser_key_ = enabled;
+    return S_OK;
+  }
   BOOL handled_ = FALSE;
+  std::optional<BOOL> browser_key_;
 
  private:
   COREWEBVIEW2_KEY_EVENT_KIND kind_;
@@ -405,7 +413,11 @@ class FakeCoreWebView final : public UnimplementedICoreWebView2,
       override {                                                                              \
     fake().slot = keep(handler);                                                              \
     token->value = ++tokens_;                                                                 \
+    fake().handler_tokens[L## #event] = token->value;                                         \
     return S_OK;                                                                              \
+  }                                                                                           \
+  HRESULT STDMETHODCALLTYPE remove_##event(EventRegistrationToken token) override {           \
+    return fake().remove_handler(L## #event, token, fake().slot);                             \
   }
   FAKE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed)
   FAKE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
@@ -458,7 +470,11 @@ class FakeController final
                             EventRegistrationToken* token) override {
     fake().accelerator_key = keep(handler);
     token->value = 1;
+    fake().handler_tokens[L"AcceleratorKeyPressed"] = token->value;
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
+    return fake().remove_handler(L"AcceleratorKeyPressed", token, fake().accelerator_key);
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
     ++fake().controller.position_notices;
@@ -593,6 +609,7 @@ WebView2Runtime FakeWebView::runtime() {
     error_boxes.push_back(caption + "|" + text);
   };
   runtime.exit_process = [this](int code) { exit_codes.push_back(code); };
+  runtime.installed_version = [this] { return installed_version; };
   runtime.page_dialog = [this](HWND owner, const std::string& caption, const std::string& text,
                                bool confirm) {
     if (owner != controller.parent)
@@ -614,6 +631,7 @@ bool FakeWebView::raise_key(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtual_key) 
   auto* args = new FakeKeyArgs(kind, virtual_key);
   accelerator_key->Invoke(controller_object.get(), args);
   const bool handled = args->handled_ != FALSE;
+  last_key_to_browser = args->browser_key_;
   args->Release();
   return handled;
 }
@@ -678,6 +696,12 @@ bool FakeWebView::complete_script() {
   running_scripts.erase(running_scripts.begin());
   script.done->Invoke(S_OK, L"null");
   return true;
+}
+
+bool FakeWebView::has_no_handlers() const {
+  return !process_failed && !accelerator_key && !navigation_completed && !navigation_starting &&
+         !frame_navigation_starting && !new_window_requested && !web_message_received &&
+         !web_resource_requested && !window_close_requested && !script_dialog_opening;
 }
 
 bool FakeWebView::has_handlers() const {

@@ -54,6 +54,8 @@ class FakeWebView {
   HRESULT reload_result = S_OK;
   std::wstring browser_version = L"131.0.2903.40";
   std::wstring source = L"https://velmoria.example/index.html";  // what get_Source says
+  // What the loader says is installed, usable or not.
+  std::optional<std::string> installed_version;
 
   // --- what the shell did ---
   struct Environment {
@@ -110,6 +112,7 @@ class FakeWebView {
   bool complete_script();
 
   bool has_handlers() const;
+  bool has_no_handlers() const;
 
   // Handlers the shell registered (null when none).
   ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
@@ -122,6 +125,24 @@ class FakeWebView {
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested;
   ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
   ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening;
+  // The token each event's handler was added with, and the events whose
+  // handler was removed again with its token, in order.
+  // What the shell told the web view about the browser's handling of the
+  // last key raised, if anything.
+  std::optional<BOOL> last_key_to_browser;
+  std::map<std::wstring, INT64> handler_tokens;
+  std::vector<std::wstring> removed_handlers;
+
+  template <typename Handler>
+  HRESULT remove_handler(const std::wstring& event, EventRegistrationToken token,
+                         ComPtr<Handler>& slot) {
+    if (!handler_tokens.contains(event) || handler_tokens[event] != token.value)
+      return E_INVALIDARG;
+    handler_tokens.erase(event);
+    slot.reset();
+    removed_handlers.push_back(event);
+    return S_OK;
+  }
 
   ComPtr<ICoreWebView2Environment> environment_object;
   ComPtr<ICoreWebView2Controller> controller_object;

@@ -43,6 +43,8 @@ TEST_F(WebView2Creation, CreatesTheWebViewWithTheProfileFolderAndTheBrowserArgum
   EXPECT_EQ(fake.settings[L"AreDevToolsEnabled"], TRUE);
   EXPECT_EQ(fake.settings[L"IsWebMessageEnabled"], TRUE);
   EXPECT_EQ(fake.settings[L"IsZoomControlEnabled"], FALSE);
+  EXPECT_EQ(fake.settings[L"AreBrowserAcceleratorKeysEnabled"], FALSE)
+      << "Ctrl+P, Ctrl+F, Ctrl+S and zoom would reach the browser's own features";
   EXPECT_EQ(fake.settings[L"AreHostObjectsAllowed"], FALSE);
   ASSERT_EQ(fake.resource_filters.size(), 1u);
   EXPECT_EQ(fake.resource_filters[0].first, L"https://velmoria.example/*");
@@ -172,14 +174,11 @@ TEST_F(FramelessWindow, ResizesFromItsEdgesAndCornersButNotWhenMaximized) {
   EXPECT_EQ(fake.controller.bounds.bottom, client.bottom);
 }
 
-TEST(FramelessGeometry, ScalesLogicalPixelsAndCentres) {
+TEST(FramelessGeometry, ScalesLogicalPixels) {
   EXPECT_EQ(physical_pixels(980, 96), 980);
   EXPECT_EQ(physical_pixels(980, 144), 1470);
   EXPECT_EQ(physical_pixels(5, 120), 6);       // 6.25
   EXPECT_EQ(physical_pixels(710, 168), 1243);  // 1242.5 rounds up
-  EXPECT_EQ(centred_in({0, 40, 1920, 1000}, 980, 710), (ScreenRect{470, 185, 980, 710}));
-  // Larger than the work area: the top-left corner stays on it.
-  EXPECT_EQ(centred_in({100, 0, 800, 600}, 980, 710), (ScreenRect{100, 0, 980, 710}));
 }
 
 TEST_F(WindowHandleOnWindows, AnswersAndActsFromAnyThread) {
