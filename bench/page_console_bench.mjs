@@ -200,12 +200,13 @@ async function measure(stage, lines, pwshDir, countOnly) {
     await sleep(1000);
     result.addedKiB = launcherMemory(launcher) - before;
     result.nativeAddedKiB = nativeMemory(launcher) - nativeBefore;
+    // What stays once the garbage has been collected: with the lines, and
+    // after Clear.
+    await collect(launcher);
+    result.collectedKiB = launcherMemory(launcher) - before;
     if (!countOnly) {
       result.scroll = await launcher.evaluate(scrollProbe);
       result.copied = await copiedLines(launcher);
-      // The memory a collection would give back: with and without the lines.
-      await collect(launcher);
-      result.collectedKiB = launcherMemory(launcher) - before;
       await launcher.evaluate("(document.getElementById('btnClearLog').click(), true)");
       await collect(launcher);
       result.afterClearKiB = launcherMemory(launcher) - before;
@@ -232,7 +233,12 @@ async function copiedLines(launcher) {
     const clipboard = navigator.clipboard;
     let lines = null;
     let written = null;
-    clipboard.writeText = (text) => { written = performance.now(); lines = text.split('\\n').length; return Promise.resolve(); };
+    clipboard.writeText = (text) => {
+      written = performance.now();
+      lines = 1;
+      for (let at = text.indexOf('\\n'); at >= 0; at = text.indexOf('\\n', at + 1)) lines += 1;
+      return Promise.resolve();
+    };
     const began = performance.now();
     document.getElementById('btnCopyLog').click();
     while (written === null && performance.now() - began < 30000) await new Promise((r) => setTimeout(r, 10));
@@ -263,7 +269,7 @@ for (const lines of SIZES) {
     const deliveryMs = m(delivery, (d) => d.lastArrived - d.firstArrived);
     report.push(`${lines} lines, ${label}, delivery alone: first to last line ${deliveryMs.toFixed(0)} ms ` +
                 `(${(lines / deliveryMs * 1000).toFixed(0)} lines/s); memory +${mib(m(delivery, (d) => d.addedKiB))} MiB ` +
-                `(launcher process +${mib(m(delivery, (d) => d.nativeAddedKiB))}); ` +
+                `(launcher process +${mib(m(delivery, (d) => d.nativeAddedKiB))}), +${mib(m(delivery, (d) => d.collectedKiB))} MiB after a collection; ` +
                 `longest frame gap ${m(delivery, (d) => d.maxGap).toFixed(0)} ms; longest page call ${m(delivery, (d) => d.maxCallMs).toFixed(0)} ms`);
     const added = m(shown, (c) => c.addedKiB);
     const hasScroll = shown.every((c) => c.scroll);
