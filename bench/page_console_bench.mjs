@@ -218,10 +218,14 @@ async function measure(stage, lines, pwshDir, countOnly) {
 }
 
 // A full collection of the page's heap (through the inspector), then a
-// while for the allocator to give the freed pages back.
+// while (BENCH_SETTLE_MS) for the engine to sweep and the allocator to give
+// the freed pages back.
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 3000);
 async function collect(launcher) {
   await launcher.send('Heap.gc', {}).catch(() => {});
-  await sleep(3000);
+  await sleep(SETTLE_MS / 2);
+  await launcher.send('Heap.gc', {}).catch(() => {});
+  await sleep(SETTLE_MS / 2);
 }
 
 // The number of lines Copy Log handed to the clipboard and how long the page
