@@ -84,7 +84,7 @@ let pinFrames = 0;
 let unpinRequest = 0;
 let groupSizes: ResizeObserver | null = null;
 
-export function consoleLineClass(text: string): string {
+function consoleLineClass(text: string): string {
   if (text.startsWith('ERROR') || text.startsWith('[stderr]')) return 'console-line error';
   if (text.startsWith('===')) return 'console-line header';
   return 'console-line';
@@ -337,11 +337,6 @@ function pinToEnd(consoleElement: HTMLElement): void {
 export function appendConsoleLine(text: string, look: ConsoleLook | null = null): void {
   store(read(text), look);
   schedule();
-}
-
-// Puts every stored line on screen now.
-export function flushConsole(): void {
-  drain();
 }
 
 // The console's text, one line of text per console line: the lines the page
