@@ -1,51 +1,68 @@
-// How the page keeps up with a chatty build, in the real launcher: a build
-// whose first script prints 100,000 lines, delivered as "build-log" events.
+// How the page keeps up with a chatty build, in the real launcher: builds
+// whose first script prints 10^4, 10^5 and 10^6 lines of 60 characters as
+// fast as it can, delivered as "build-log" events.
 //
 // Baseline, the delivery cost: the same build into the same page with its
 // console detached from the events and a handler that only counts them, so
-// what remains is what the native side and the event transport cost. Measured
-// against it, the console run: the time from the last line's arrival in the
-// page to that line on screen, how long the whole build took to reach the
-// screen against the baseline's delivery, and the longest gap between frames.
+// what remains is what the native side and the event transport cost. Beside
+// it, the console run. For both: the time from the first line's arrival in the
+// page to the last's, the memory the launcher's processes (the launcher and
+// its web processes, PSS) gained by the end of the burst, the longest gap
+// between frames and the longest answer to a page call (the bench asks the
+// page to ask for a native command's answer every 20 ms) during the burst. For the
+// console: the time from the last line's arrival to that line on screen, the
+// bytes each line added, the memory left after Clear, the longest frame while
+// scrolling back to the first line and through the whole console, and
+// whether Copy Log holds every line.
 //
 //   cmake --build --preset release
 //   VELMORIA_STAGE_DIR=$PWD/build/release/stage xvfb-run -a -s "-screen 0 1280x800x24" \
 //     node --experimental-websocket bench/page_console_bench.mjs [ROUNDS] [--compare LABEL=STAGE_DIR]...
 //
-// Goals: the build's last line on screen within 2 s, and no gap between
-// frames above 100 ms.
+// BENCH_SIZES=10000,100000 picks the sizes. Goals (docs/PERFORMANCE.md): the
+// last line on screen within 1 s, at most 150 MiB more for 10^6 lines, page
+// calls answered and frames drawn within 100 ms during the burst, frames
+// under 50 ms while scrolling.
 import {execFileSync} from 'node:child_process';
 import {chmodSync, mkdtempSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {Launcher, eventually, stageDir} from '../tests/e2e/launcher_harness.mjs';
-import {benchArguments, median} from './bench_support.mjs';
+import {benchArguments, descendants, median, memoryKiB, sleep} from './bench_support.mjs';
 
-const LINES = Number(process.env.BENCH_LINES || 100_000);
+const SIZES = (process.env.BENCH_SIZES || '10000,100000,1000000').split(',').map(Number);
+const WIDTH = 60;
 const {positional, compared} = benchArguments();
 const stages = [{label: 'launcher', stage: stageDir}, ...compared];
-const rounds = Number(positional[0] || 3);
-const lineText = (i) => `bench line ${i} ${'x'.repeat(10 + ((i * 37) % 70))}`;
+const rounds = Number(positional[0] || 1);
+const lineText = (i) => {
+  const head = `bench line ${i} `;
+  return head + 'x'.repeat(WIDTH - head.length);
+};
 
 // A pwsh whose extraction prints the lines; the other stages print nothing.
-const pwshDir = mkdtempSync(join(tmpdir(), 'velmoria-bench-pwsh-'));
-writeFileSync(join(pwshDir, 'pwsh'), `#!/bin/sh
+function fakePwsh(lines) {
+  const dir = mkdtempSync(join(tmpdir(), 'velmoria-bench-pwsh-'));
+  writeFileSync(join(dir, 'pwsh'), `#!/bin/sh
 case "$(basename "$6")" in
-  extract-iso.ps1) exec awk 'BEGIN { for (i = 0; i < ${LINES}; i++) { printf "bench line %d ", i; for (j = 0; j < 10 + (i * 37) % 70; j++) printf "x"; printf "\\n" } }' ;;
+  extract-iso.ps1) exec awk 'BEGIN { pad = sprintf("%${WIDTH}s", ""); gsub(/ /, "x", pad);
+    for (i = 0; i < ${lines}; i++) { s = sprintf("bench line %d ", i); printf "%s%s\\n", s, substr(pad, 1, ${WIDTH} - length(s)) } }' ;;
 esac
 exit 0
 `);
-chmodSync(join(pwshDir, 'pwsh'), 0o755);
+  chmodSync(join(dir, 'pwsh'), 0o755);
+  return dir;
+}
 
 // Installed in the page: when the first and the last bench line arrive as
 // events, when each is on screen (the first frame after it entered the
 // console), and the gaps between frames meanwhile. With `countOnly` the
 // console's own handler is detached first.
-const probe = (countOnly) => `(async () => {
+const probe = (lines, countOnly) => `(async () => {
   const probe = window.__bench = {firstArrived: null, lastArrived: null, firstShown: null, lastShown: null,
                                   arrived: 0, maxGap: 0, frames: 0, long: []};
   const firstText = ${JSON.stringify(lineText(0))};
-  const lastText = ${JSON.stringify(lineText(LINES - 1))};
+  const lastText = ${JSON.stringify(lineText(lines - 1))};
   await window.__velmoria.listen('build-log', (line) => {
     const now = performance.now();
     probe.arrived += 1;
@@ -68,9 +85,10 @@ const probe = (countOnly) => `(async () => {
   // added line cost the console's frames several milliseconds each.)
   const consoleElement = document.getElementById('buildConsole');
   const isLine = (node) => node instanceof HTMLElement && node.classList.contains('console-line');
+  // The console's lines from one end, at most 20 (the stages' own lines may
+  // come around the bench lines); a walk, since asking for every line would
+  // cost a console of a million lines more than its own frames.
   const nearEnd = (step, edge) => {
-    // The console's lines from one end, at most 20 (the stages' own lines
-    // may come around the bench lines).
     const found = [];
     let at = edge(consoleElement);
     while (at && found.length < 20) {
@@ -86,10 +104,8 @@ const probe = (countOnly) => `(async () => {
     }
     return null;
   };
-  const backward = (node) => node.previousElementSibling;
-  const forward = (node) => node.nextElementSibling;
-  const showsFirst = () => nearEnd(forward, (n) => n.firstElementChild).includes(firstText);
-  const showsLast = () => nearEnd(backward, (n) => n.lastElementChild).includes(lastText);
+  const showsFirst = () => nearEnd((n) => n.nextElementSibling, (n) => n.firstElementChild).includes(firstText);
+  const showsLast = () => nearEnd((n) => n.previousElementSibling, (n) => n.lastElementChild).includes(lastText);
   let previous = null;
   const frame = (now) => {
     if (probe.firstShown === null && showsFirst()) probe.firstShown = now;
@@ -108,60 +124,171 @@ const probe = (countOnly) => `(async () => {
   return true;
 })()`;
 
+// In the page after the burst: back to the first line, then through the
+// whole console in 100 jumps (as a drag of the scroll bar does), then 60
+// frames of wheel-like steps from the top; the longest frame of each, and
+// whether the first line was shown at the top.
+const scrollProbe = `(async () => {
+  const c = document.getElementById('buildConsole');
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const longest = async (steps) => {
+    let worst = 0;
+    let previous = await frame();
+    for (const step of steps) {
+      step();
+      const now = await frame();
+      worst = Math.max(worst, now - previous);
+      previous = now;
+    }
+    // The frame after the last step draws what it opened.
+    worst = Math.max(worst, (await frame()) - previous);
+    return worst;
+  };
+  const toTop = await longest([() => { c.scrollTop = 0; }, () => {}]);
+  const first = c.querySelector('.console-line');
+  const firstAtTop = first !== null && first.getBoundingClientRect().top >= c.getBoundingClientRect().top - 1 &&
+      first.getBoundingClientRect().bottom <= c.getBoundingClientRect().bottom;
+  const range = c.scrollHeight - c.clientHeight;
+  const jumps = await longest(Array.from({length: 100}, (_, i) => () => { c.scrollTop = (range * (i + 1)) / 100; }));
+  c.scrollTop = 0;
+  await frame();
+  const wheel = await longest(Array.from({length: 60}, () => () => { c.scrollTop += 120; }));
+  return {toTop, jumps, wheel, firstAtTop, firstText: first?.textContent ?? null, documentLines: document.querySelectorAll('#buildConsole .console-line').length};
+})()`;
+
 const read = (launcher) => launcher.evaluate('JSON.stringify(window.__bench)').then(JSON.parse);
 
-async function measure(stage, countOnly) {
+const launcherMemory = (launcher) => memoryKiB(descendants(launcher.child.pid)).pss;
+// The launcher's own process alone (the native side's share).
+const nativeMemory = (launcher) => memoryKiB([launcher.child.pid]).pss;
+
+async function measure(stage, lines, pwshDir, countOnly) {
   const launcher = await Launcher.start({stage, args: [], env: {PATH: `${pwshDir}:${process.env.PATH}`}});
   try {
     await launcher.connect();
     await launcher.waitUntilReady();
     await launcher.evaluate("(document.getElementById('tabBtnBuild').click(), true)");
-    await launcher.evaluate(probe(countOnly));
+    await launcher.evaluate(probe(lines, countOnly));
+    await sleep(1000);
+    const before = launcherMemory(launcher);
+    const nativeBefore = nativeMemory(launcher);
     const iso = join(launcher.root, 'bench.iso');
     writeFileSync(iso, 'x');
     await launcher.evaluate(`(document.getElementById('txtIsoPath').value = ${JSON.stringify(iso)}, document.getElementById('btnStartBuild').click(), true)`);
+    // Page calls while the lines come: every 20 ms the page asks for a
+    // native command's answer, timed from when the call was due, so that a
+    // page too busy to make it counts as well.
+    await launcher.evaluate(`(() => {
+      const bench = window.__bench;
+      bench.maxCallMs = 0;
+      const next = () => {
+        const due = performance.now() + 20;
+        setTimeout(() => window.__velmoria.invoke('is_window_maximized', {}).finally(() => {
+          if (bench.firstArrived !== null) bench.maxCallMs = Math.max(bench.maxCallMs, performance.now() - due);
+          if (!bench.callsDone) next();
+        }), 20);
+      };
+      next();
+      return true;
+    })()`);
     await eventually(async () => {
       const now = await read(launcher);
       return countOnly ? now.lastArrived !== null : now.lastShown !== null;
     }, 'the last line', 600_000);
+    await launcher.evaluate('(window.__bench.callsDone = true)');
     const result = await read(launcher);
-    result.shown = await launcher.evaluate("document.querySelectorAll('#buildConsole .console-line').length");
+    await sleep(1000);
+    result.addedKiB = launcherMemory(launcher) - before;
+    result.nativeAddedKiB = nativeMemory(launcher) - nativeBefore;
+    // What stays once the garbage has been collected: with the lines, and
+    // after Clear.
+    await collect(launcher);
+    result.collectedKiB = launcherMemory(launcher) - before;
+    if (!countOnly) {
+      result.scroll = await launcher.evaluate(scrollProbe);
+      result.copied = await copiedLines(launcher);
+      await launcher.evaluate("(document.getElementById('btnClearLog').click(), true)");
+      await collect(launcher);
+      result.afterClearKiB = launcherMemory(launcher) - before;
+    }
     return result;
   } finally {
     await launcher.stop();
   }
 }
 
-const results = {};
-for (let round = 0; round < rounds; round++) {
-  for (const {label, stage} of stages) {
-    results[label] ??= {delivery: [], console: []};
-    const delivery = await measure(stage, true);
-    const shown = await measure(stage, false);
-    results[label].delivery.push(delivery);
-    results[label].console.push(shown);
-    console.error(`round ${round + 1}/${rounds} ${label}: delivery ${JSON.stringify(delivery)}`);
-    console.error(`round ${round + 1}/${rounds} ${label}: console ${JSON.stringify(shown)}`);
-  }
+// A full collection of the page's heap (through the inspector), then a
+// while (BENCH_SETTLE_MS) for the engine to sweep and the allocator to give
+// the freed pages back.
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS || 3000);
+async function collect(launcher) {
+  await launcher.send('Heap.gc', {}).catch(() => {});
+  await sleep(SETTLE_MS / 2);
+  await launcher.send('Heap.gc', {}).catch(() => {});
+  await sleep(SETTLE_MS / 2);
 }
 
-console.log(`${LINES} build lines, ${rounds} rounds (medians); load: ${execFileSync('uptime').toString().trim()}`);
-for (const {label} of stages) {
-  const {delivery, console: shown} = results[label];
-  const deliveryMs = median(delivery.map((d) => d.lastArrived - d.firstArrived));
-  const arrivalMs = median(shown.map((c) => c.lastArrived - c.firstArrived));
-  const screenMs = median(shown.map((c) => c.lastShown - c.firstArrived));
-  const lagMs = median(shown.map((c) => c.lastShown - c.lastArrived));
-  const gap = median(shown.map((c) => c.maxGap));
-  const deliveryGap = median(delivery.map((d) => d.maxGap));
-  const lines = median(shown.map((c) => c.shown));
-  console.log(`${label}: delivery alone (page counting the events): first to last line ${deliveryMs.toFixed(0)} ms ` +
-              `(${(LINES / deliveryMs * 1000).toFixed(0)} lines/s), longest frame gap ${deliveryGap.toFixed(0)} ms`);
-  // The build prints all its lines before the first has reached the page, so
-  // the time from the first arrival bounds the time from the build's last line.
-  console.log(`${label}: console: lines arrived over ${arrivalMs.toFixed(0)} ms; last line on screen ` +
-              `${screenMs.toFixed(0)} ms after the first arrived (bounds the time from the build's last line; ` +
-              `goal <= 2000 ms; ${(screenMs / deliveryMs).toFixed(2)}x the delivery alone) and ` +
-              `${lagMs.toFixed(0)} ms after it arrived; longest frame gap ${gap.toFixed(0)} ms (goal <= 100 ms); ` +
-              `${lines} console lines`);
+// The number of lines Copy Log handed to the clipboard and how long the page
+// took to make the text (the page's write is watched: the web view neither
+// lets the page read the clipboard back nor takes a write without a real
+// click, so the button never says "Copied!" here).
+async function copiedLines(launcher) {
+  return launcher.evaluate(`(async () => {
+    const clipboard = navigator.clipboard;
+    let lines = null;
+    let written = null;
+    clipboard.writeText = (text) => {
+      written = performance.now();
+      lines = 1;
+      for (let at = text.indexOf('\\n'); at >= 0; at = text.indexOf('\\n', at + 1)) lines += 1;
+      return Promise.resolve();
+    };
+    const began = performance.now();
+    document.getElementById('btnCopyLog').click();
+    while (written === null && performance.now() - began < 30000) await new Promise((r) => setTimeout(r, 10));
+    return {lines, ms: Math.round(written - began)};
+  })()`);
 }
+
+const loadBefore = execFileSync('uptime').toString().trim();
+const mib = (kib) => (kib / 1024).toFixed(0);
+const report = [];
+for (const lines of SIZES) {
+  const pwshDir = fakePwsh(lines);
+  const results = {};
+  for (let round = 0; round < rounds; round++) {
+    for (const {label, stage} of stages) {
+      results[label] ??= {delivery: [], console: []};
+      const delivery = await measure(stage, lines, pwshDir, true);
+      const shown = await measure(stage, lines, pwshDir, false);
+      results[label].delivery.push(delivery);
+      results[label].console.push(shown);
+      console.error(`${lines} lines, round ${round + 1}/${rounds} ${label}: delivery ${JSON.stringify(delivery)}`);
+      console.error(`${lines} lines, round ${round + 1}/${rounds} ${label}: console ${JSON.stringify(shown)}`);
+    }
+  }
+  for (const {label} of stages) {
+    const {delivery, console: shown} = results[label];
+    const m = (list, pick) => median(list.map(pick));
+    const deliveryMs = m(delivery, (d) => d.lastArrived - d.firstArrived);
+    report.push(`${lines} lines, ${label}, delivery alone: first to last line ${deliveryMs.toFixed(0)} ms ` +
+                `(${(lines / deliveryMs * 1000).toFixed(0)} lines/s); memory +${mib(m(delivery, (d) => d.addedKiB))} MiB ` +
+                `(launcher process +${mib(m(delivery, (d) => d.nativeAddedKiB))}), +${mib(m(delivery, (d) => d.collectedKiB))} MiB after a collection; ` +
+                `longest frame gap ${m(delivery, (d) => d.maxGap).toFixed(0)} ms; longest page call ${m(delivery, (d) => d.maxCallMs).toFixed(0)} ms`);
+    const added = m(shown, (c) => c.addedKiB);
+    const hasScroll = shown.every((c) => c.scroll);
+    report.push(`${lines} lines, ${label}, console: lines arrived over ${m(shown, (c) => c.lastArrived - c.firstArrived).toFixed(0)} ms; ` +
+                `last line on screen ${m(shown, (c) => c.lastShown - c.lastArrived).toFixed(0)} ms after it arrived ` +
+                `(${m(shown, (c) => c.lastShown - c.firstArrived).toFixed(0)} ms after the first arrived); ` +
+                `memory +${mib(added)} MiB (${(added * 1024 / lines).toFixed(0)} bytes a line; launcher process +${mib(m(shown, (c) => c.nativeAddedKiB))}), ` +
+                `+${mib(m(shown, (c) => c.collectedKiB))} MiB after a collection, +${mib(m(shown, (c) => c.afterClearKiB))} MiB after Clear and a collection; ` +
+                `longest frame gap ${m(shown, (c) => c.maxGap).toFixed(0)} ms; longest page call ${m(shown, (c) => c.maxCallMs).toFixed(0)} ms` +
+                (hasScroll ? `; scrolling: to the top ${m(shown, (c) => c.scroll.toTop).toFixed(0)} ms ` +
+                             `(first line at the top: ${shown.every((c) => c.scroll.firstAtTop)}), ` +
+                             `through all ${m(shown, (c) => c.scroll.jumps).toFixed(0)} ms, wheel ${m(shown, (c) => c.scroll.wheel).toFixed(0)} ms; ` +
+                             `${m(shown, (c) => c.scroll.documentLines)} line elements in the document` : '') +
+                `; Copy Log: ${shown.map((c) => `${c.copied.lines} lines, made in ${c.copied.ms} ms`).join(', ')}`);
+  }
+}
+console.log(`${rounds} round(s), medians; load before: ${loadBefore}; after: ${execFileSync('uptime').toString().trim()}`);
+for (const line of report) console.log(line);

@@ -269,6 +269,34 @@ test('page: a build whose first stage fails shows the error in red', async () =>
   });
 });
 
+test('page: an error record of real PowerShell shows in colour, with no escape code in the console', async () => {
+  await withLauncher(withPowerShell, async (launcher) => {
+    // A first stage that writes an error record and fails; PowerShell colours
+    // the record even into a pipe.
+    writeFileSync(join(launcher.root, 'scripts', 'extract-iso.ps1'), "Write-Error 'cannot read the disc'\nexit 1\n");
+    const iso = join(launcher.root, 'disc.iso');
+    writeFileSync(iso, 'x');
+    await launcher.evaluate(`(document.getElementById('tabBtnBuild').click(),
+      document.getElementById('txtIsoPath').value = ${js(iso)}, true)`);
+    await click(launcher, 'btnStartBuild');
+    await until(launcher, "document.getElementById('buildStageText').textContent.startsWith('Error: ')", 'the failure', 30000);
+    const record = await until(launcher, `(() => {
+      const line = Array.from(document.querySelectorAll('#buildConsole .console-line'))
+          .find((l) => l.textContent.includes('cannot read the disc'));
+      return line && {text: line.textContent, look: line.className,
+                      spans: Array.from(line.querySelectorAll('span'), (s) => [s.textContent, getComputedStyle(s).color])};
+    })()`, 'the error record in the console');
+    assert.match(record.text, /^\[stderr\] .*cannot read the disc$/);
+    assert.equal(record.look, 'console-line error');
+    if (powerShell.real) {
+      assert.ok(record.spans.some(([spanText, colour]) => spanText.includes('cannot read the disc') && colour === 'rgb(248, 113, 113)'),
+                `the record is in terminal red: ${JSON.stringify(record.spans)}`);
+    }
+    const consoleText = await launcher.evaluate("document.getElementById('buildConsole').textContent");
+    assert.doesNotMatch(consoleText, /[\x1b\x9b]/, 'no escape character in the console');
+  });
+});
+
 test('page: after a burst of lines the console ends at its newest line', async () => {
   await withLauncher({}, async (launcher) => {
     await click(launcher, 'tabBtnBuild');

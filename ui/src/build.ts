@@ -3,7 +3,7 @@
 // Log and Clear.
 import { errorText, invoke, isPlainObject, listen } from './bridge';
 import { switchTab } from './chrome';
-import { appendConsoleLine, clearConsole, consoleText, flushConsole } from './console';
+import { appendConsoleLine, clearConsole, consoleText } from './console';
 import { byId, maybeById, setShown } from './dom';
 import { saveSettings } from './settings';
 import { page } from './state';
@@ -63,13 +63,10 @@ function endBuild(): void {
   showCancel(false);
 }
 
-// A console line in the error look whatever it begins with: the console picks
-// a line's look by its first characters, so the look is set once it is shown.
+// A console line in the error look whatever it begins with (the console picks
+// a line's look by its first characters otherwise).
 function appendErrorLine(text: string): void {
-  appendConsoleLine(text);
-  flushConsole();
-  const lines = byId('buildConsole').querySelectorAll('.console-line');
-  lines[lines.length - 1]?.classList.add('error');
+  appendConsoleLine(text, 'error');
 }
 
 // Text for a payload that should have been a string.

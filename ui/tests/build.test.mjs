@@ -24,6 +24,13 @@ async function consoleLines(session) {
   );
 }
 
+// What Copy Log puts on the clipboard.
+async function copied(session) {
+  await session.page.click('#btnCopyLog');
+  await session.page.waitForFunction(() => document.getElementById('btnCopyLogText').textContent === 'Copied!');
+  return session.page.evaluate(() => navigator.clipboard.readText());
+}
+
 function display(session) {
   return session.page.evaluate(() => ({
     stage: document.getElementById('buildStageText').textContent,
@@ -311,64 +318,115 @@ describe('the console', () => {
     });
   });
 
-  test('the console keeps every line and follows the newest', async () => {
+  test('the console keeps every line and follows the newest; only the lines near the view are in the document', async () => {
     await withPage({}, async (session) => {
       await session.page.evaluate(() => {
         for (let i = 0; i < 3000; i += 1) window.__fake.emit('build-log', `line ${i}`);
       });
       // Lines reach the screen in per-frame batches.
-      await session.page.waitForFunction(() => document.querySelectorAll('#buildConsole .console-line').length === 3001);
+      await session.page.waitForFunction(() => Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1)?.textContent === 'line 2999');
       const shown = await consoleLines(session);
-      assert.deepEqual(shown.slice(1).map((line) => line.text), Array.from({ length: 3000 }, (_, i) => `line ${i}`));
+      assert.ok(shown.length < 1000, `${shown.length} line elements for 3001 lines`);
+      assert.deepEqual(shown.slice(-3), ['line 2997', 'line 2998', 'line 2999'].map((text) => ({ text, look: 'plain', elements: 0 })));
       const atBottom = await session.page.evaluate(() => {
         const c = document.getElementById('buildConsole');
         return c.scrollHeight - c.scrollTop - c.clientHeight < 2;
       });
       assert.ok(atBottom);
+      assert.equal(await copied(session), ['[Launcher Ready] Select an ISO to start extraction and compilation.', ...Array.from({ length: 3000 }, (_, i) => `line ${i}`)].join('\n'));
     });
   });
 
-  test('a long burst keeps every line in order; lines far behind are not rendered until scrolled back to', async () => {
+  test('a long burst keeps every line in order; scrolled back, far lines are shown again with their looks', async () => {
     await withPage({}, async (session) => {
       await session.page.click('#btnClearLog');
       await session.page.evaluate(() => {
-        for (let i = 0; i < 20000; i += 1) window.__fake.emit('build-log', i % 1000 === 0 ? `=== part ${i}` : `line ${i}`);
+        for (let i = 0; i < 20000; i += 1) window.__fake.emit('build-log', i % 1000 === 0 ? `=== part ${i}` : i === 7 ? '\x1b[32mgreen 7\x1b[0m' : `line ${i}`);
       });
-      await session.page.waitForFunction(() => document.querySelectorAll('#buildConsole .console-line').length === 20000);
-      const expected = Array.from({ length: 20000 }, (_, i) => (i % 1000 === 0 ? `=== part ${i}` : `line ${i}`));
-      const rendered = (text) =>
-        session.page.evaluate((t) => {
-          const line = Array.from(document.querySelectorAll('#buildConsole .console-line')).find((l) => l.textContent === t);
-          return line.getClientRects().length > 0;
-        }, text);
-      assert.deepEqual((await consoleLines(session)).map((line) => line.text), expected);
-      assert.equal(await rendered('line 19999'), true, 'the newest line is on screen');
-      assert.equal(await rendered('line 1'), false, 'a line far behind is not rendered');
-      const shownAtTop = await session.page.evaluate(
-        () =>
-          new Promise((resolve) => {
-            const c = document.getElementById('buildConsole');
-            c.scrollTop = 0;
-            const settle = (tries) =>
-              requestAnimationFrame(() => {
-                const first = document.querySelector('#buildConsole .console-line');
-                const rect = first.getBoundingClientRect();
-                const box = c.getBoundingClientRect();
-                if ((rect.height > 0 && rect.top >= box.top - 1 && rect.bottom <= box.bottom) || tries === 0) resolve(first.textContent);
-                else settle(tries - 1);
-              });
-            settle(20);
-          }),
+      await session.page.waitForFunction(() => Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1)?.textContent === 'line 19999');
+      const expected = Array.from({ length: 20000 }, (_, i) => (i % 1000 === 0 ? `=== part ${i}` : i === 7 ? 'green 7' : `line ${i}`));
+      const inDocument = (text) =>
+        session.page.evaluate((t) => Array.from(document.querySelectorAll('#buildConsole .console-line')).some((l) => l.textContent === t), text);
+      assert.equal(await inDocument('line 1'), false, 'a line far behind is not in the document');
+      // Scrolled to `fraction` of the console, the first line fully in view
+      // once the frames have shown it.
+      const scrollTo = (fraction) =>
+        session.page.evaluate(
+          (f) =>
+            new Promise((resolve) => {
+              const c = document.getElementById('buildConsole');
+              c.scrollTop = (c.scrollHeight - c.clientHeight) * f;
+              const settle = (tries) =>
+                requestAnimationFrame(() => {
+                  const box = c.getBoundingClientRect();
+                  const first = Array.from(c.querySelectorAll('.console-line')).find((line) => line.getBoundingClientRect().top >= box.top - 1);
+                  if ((first && first.getBoundingClientRect().height > 0) || tries === 0) {
+                    resolve(first && { text: first.textContent, colour: getComputedStyle(first).color, lines: c.querySelectorAll('.console-line').length });
+                  } else settle(tries - 1);
+                });
+              settle(20);
+            }),
+          fraction,
+        );
+      const top = await scrollTo(0);
+      assert.equal(top.text, '=== part 0', 'scrolled back, the first line is in view');
+      assert.equal(top.colour, 'rgb(125, 211, 252)');
+      assert.ok(top.lines < 1000, `${top.lines} line elements at the top`);
+      assert.equal(
+        await session.page.evaluate(() => {
+          const line = Array.from(document.querySelectorAll('#buildConsole .console-line')).find((l) => l.textContent === 'green 7');
+          return getComputedStyle(line.firstElementChild).color;
+        }),
+        'rgb(74, 222, 128)',
+        'a styled line keeps its colours when it is shown again',
       );
-      assert.equal(shownAtTop, '=== part 0', 'scrolled back, the first line is in view');
-      assert.equal(await session.page.evaluate(() => getComputedStyle(document.querySelector('#buildConsole .console-line')).color), 'rgb(125, 211, 252)');
-      await session.page.click('#btnCopyLog');
-      await session.page.waitForFunction(() => document.getElementById('btnCopyLogText').textContent === 'Copied!');
-      assert.equal(await session.page.evaluate(() => navigator.clipboard.readText()), expected.join('\n'));
+      const middle = await scrollTo(0.5);
+      assert.match(middle.text, /^(line |=== part )(9|10)\d{3}/);
+      assert.equal(await inDocument('=== part 0'), false, 'the lines at the top have left the document again');
+      assert.equal(await copied(session), expected.join('\n'));
       await session.page.click('#btnClearLog');
       assert.deepEqual(await consoleLines(session), []);
+      assert.equal(await session.page.evaluate(() => document.getElementById('buildConsole').childElementCount), 0);
       await session.emit('build-log', 'after clearing');
       assert.deepEqual((await consoleLines(session)).map((line) => line.text), ['after clearing']);
+    });
+  });
+
+  test('terminal colours become styled spans of plain text; other sequences and redrawn states go', async () => {
+    await withPage({}, async (session) => {
+      await session.page.click('#btnClearLog');
+      const E = '\x1b';
+      for (const line of [
+        `[stderr] ${E}[31;1mWrite-Error: ${E}[31;1mcannot read the disc${E}[0m`,
+        `${E}]0;title\x07${E}[38;5;33m<b>blue</b>${E}[0m tail`,
+        'Downloading 10%\r Downloading 55%\r Downloading 100%',
+        `${E}[38;2;0;0;0mblack${E}[0m`,
+      ]) {
+        await session.emit('build-log', line);
+      }
+      const lines = await session.page.evaluate(async () => {
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        return Array.from(document.querySelectorAll('#buildConsole .console-line'), (line) => ({
+          text: line.textContent,
+          look: line.className,
+          parts: Array.from(line.childNodes, (node) =>
+            node.nodeType === Node.TEXT_NODE ? ['text', node.textContent] : [node.tagName, node.textContent, getComputedStyle(node).color, getComputedStyle(node).fontWeight, node.children.length],
+          ),
+        }));
+      });
+      assert.deepEqual(lines, [
+        {
+          text: '[stderr] Write-Error: cannot read the disc',
+          look: 'console-line error',
+          parts: [['text', '[stderr] '], ['SPAN', 'Write-Error: cannot read the disc', 'rgb(248, 113, 113)', '700', 0]],
+        },
+        { text: '<b>blue</b> tail', look: 'console-line', parts: [['SPAN', '<b>blue</b>', 'rgb(0, 135, 255)', '400', 0], ['text', ' tail']] },
+        { text: ' Downloading 100%', look: 'console-line', parts: [['text', ' Downloading 100%']] },
+        lines[3],
+      ]);
+      const [r, g, b] = lines[3].parts[0][2].match(/\d+/g).map(Number);
+      assert.ok(r > 100 && r === g && g === b, `black text is lifted to a readable grey (${lines[3].parts[0][2]})`);
+      assert.doesNotMatch(await copied(session), /\x1b|\r/);
     });
   });
 

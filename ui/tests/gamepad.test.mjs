@@ -368,6 +368,8 @@ describe('using the controls', { concurrency: 4 }, () => {
       await press(session, 'up');
       assert.equal(await focused(session), 'txtIsoPath', 'the way goes on from the build button, disabled under the focus');
       for (let i = 0; i < 200; i += 1) await session.emit('build-log', `line ${i}`);
+      // A burst reaches the screen in steps; each step scrolls to the end.
+      await session.page.waitForFunction(() => Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1)?.textContent === 'line 199');
       await focusOn(session, '#btnClearLog');
       const consoleTop = () => session.page.evaluate(() => document.getElementById('buildConsole').scrollTop);
       const bottom = await consoleTop();
