@@ -6,9 +6,8 @@
 
 namespace velmoria::platform {
 
-void close_native_handle(NativeHandle handle) noexcept {
-  if (handle >= 0)
-    ::close(handle);
+bool close_native_handle(NativeHandle handle) noexcept {
+  return handle >= 0 && ::close(handle) == 0;
 }
 
 std::expected<OwnedHandle, std::string> duplicate_native_handle(NativeHandle handle) {
