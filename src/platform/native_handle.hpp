@@ -1,3 +1,4 @@
+// Handles of open files, pipes, processes and jobs, and the one type that owns them.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Files on POSIX: appends, reads, atomic replacement by rename, fresh and private files.
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>

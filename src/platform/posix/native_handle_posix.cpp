@@ -1,3 +1,4 @@
+// Closing and duplicating file descriptors.
 #include <fcntl.h>
 #include <unistd.h>
 

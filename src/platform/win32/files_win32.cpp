@@ -1,3 +1,4 @@
+// Files on Windows: shared opens, atomic replacement, fresh files, private folders.
 #include <windows.h>
 
 #include <aclapi.h>

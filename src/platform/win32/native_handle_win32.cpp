@@ -1,3 +1,4 @@
+// Closing and duplicating Windows handles.
 #include <windows.h>
 
 #include "platform/native_handle.hpp"

@@ -1,3 +1,4 @@
+// Child processes on Windows: CreateProcessW, inherited handles, job objects, waiting.
 #include <windows.h>
 
 #include <algorithm>
