@@ -1,3 +1,4 @@
+// What every C++ test shares: environment, folders, files, PowerShell doubles, children.
 #pragma once
 
 #include <optional>

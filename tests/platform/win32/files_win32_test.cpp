@@ -1,3 +1,4 @@
+// Files on Windows: Unicode names, sharing, links, private folders, owned handles.
 #include <windows.h>
 
 #include <aclapi.h>

@@ -1,3 +1,4 @@
+// Child processes on Windows: pipes, exit codes, arguments, environment, job objects.
 #include <windows.h>
 
 #include <gtest/gtest.h>
