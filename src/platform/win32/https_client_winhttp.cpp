@@ -64,10 +64,11 @@ std::string winhttp_error_text(DWORD code) {
 }
 
 // The time left for the whole transfer, as WinHTTP's per-step timeouts take
-// it: each step is bounded by its usual timeout and by the time left, and no
-// step starts once the deadline has passed. WinHTTP's timeouts end a step in
-// progress, so no thread of ours watches the transfer. (Wine's WinHTTP waits
-// on a silent TLS handshake without end, whatever its timeouts say.)
+// it: every wait within a step is bounded by its usual timeout and by the time
+// left when the step began, and no step starts once the deadline has passed.
+// So no thread of ours watches the transfer; a step whose peer keeps sending
+// can end past the deadline, and the next one then fails. (Wine's WinHTTP
+// waits on a silent TLS handshake without end, whatever its timeouts say.)
 class Deadline {
  public:
   explicit Deadline(std::optional<std::chrono::milliseconds> limit)
