@@ -1,3 +1,4 @@
+// The launcher executable's entry point: everything else is in the libraries.
 #include "app/startup.hpp"
 
 int main() {

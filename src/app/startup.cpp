@@ -1,3 +1,4 @@
+// The start sequence: session records, web view environment, self-update, then the shell.
 #include "app/startup.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The launcher's process entry, called by main.
 #pragma once
 
 namespace velmoria::app {

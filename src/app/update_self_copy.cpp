@@ -1,3 +1,4 @@
+// The "/UPDATE" start: the new release copies itself over the installation and relaunches it.
 #include "app/update_self_copy.hpp"
 
 #include <system_error>

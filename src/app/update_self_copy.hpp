@@ -1,3 +1,4 @@
+// The second half of a self-update, run by the unpacked release package's own executable.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Deciding the web view's browser arguments and mode once at start, and applying them.
 #include "app/webview_environment.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The web view's environment for this start: mode, browser arguments, Chromium log.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// A build's cancellation: the flag and the process group of the script running now.
 #include "build/build_cancellation.hpp"
 
 #include <utility>

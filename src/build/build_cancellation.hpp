@@ -1,3 +1,4 @@
+// Cancelling one build: the script running now ends with its group, no later stage starts.
 #pragma once
 
 #include <memory>

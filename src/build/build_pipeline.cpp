@@ -1,3 +1,4 @@
+// The build's stages in order, run on the build's own thread and reported as events.
 #include "build/build_pipeline.hpp"
 
 #include <exception>

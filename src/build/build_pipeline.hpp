@@ -1,3 +1,4 @@
+// One game build from ISO to game data folder: its request, its events, its target folder.
 #pragma once
 
 #include <cstdint>

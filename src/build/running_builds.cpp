@@ -1,3 +1,4 @@
+// The registry of target folders being built, under its own lock.
 #include "build/running_builds.hpp"
 
 #include <map>

@@ -1,3 +1,4 @@
+// Claims on target folders, so two builds never write into one game data folder.
 #pragma once
 
 #include <filesystem>

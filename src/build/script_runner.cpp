@@ -1,3 +1,4 @@
+// Running one installation script with PowerShell, its output cut into "build-log" lines.
 #include "build/script_runner.hpp"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Running an installation script and passing every line it writes to the page.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The `start_game_build` command: checks, claims the target folder, starts the build thread.
 #include "build/start_game_build.hpp"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The `start_game_build` command's body: accept a build and start it on a thread of its own.
 #pragma once
 
 #include <expected>

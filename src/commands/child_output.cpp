@@ -1,3 +1,4 @@
+// Draining a child's two output streams: standard error on a guarded thread, standard output here.
 #include "commands/child_output.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Reading what a child writes to its pipes without either stream blocking the other.
 #pragma once
 
 #include <expected>

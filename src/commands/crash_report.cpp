@@ -1,3 +1,4 @@
+// The crash report after a web process failure: the system's recent error events into the log.
 #include "commands/crash_report.hpp"
 #include "commands/child_output.hpp"
 

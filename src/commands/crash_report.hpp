@@ -1,3 +1,4 @@
+// The crash report a web process failure writes: the event log query and its records.
 #pragma once
 
 #include <chrono>

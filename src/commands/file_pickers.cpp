@@ -1,3 +1,4 @@
+// The ISO and game data folder pickers: the platform's dialog, or PowerShell's on Windows.
 #include "commands/file_pickers.hpp"
 #include "commands/child_output.hpp"
 

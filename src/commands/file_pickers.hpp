@@ -1,3 +1,4 @@
+// The two file pickers the page opens: their scripts, titles, start folders and answers.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Launching the game: the runner's arguments, its start, its check and the late failure watch.
 #include "commands/game_launch.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The game launch: the runner script, its arguments from the settings, its log and hand-over.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// What of the game is installed, read from the files in the game data folder.
 #include "commands/game_status.hpp"
 
 #include "commands/installation_root.hpp"

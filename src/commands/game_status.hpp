@@ -1,3 +1,4 @@
+// The game's installation status as the page shows it, and where the game data folder is.
 #pragma once
 
 #include <filesystem>

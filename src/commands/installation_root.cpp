@@ -1,3 +1,4 @@
+// Finding the installation root by its marker, from the executable and the current directory.
 #include "commands/installation_root.hpp"
 
 #include "platform/files.hpp"

@@ -1,3 +1,4 @@
+// The installation root (the folder with the runner script) and the settings file under it.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The settings' JSON forms: strict reading field by field, writing in key order.
 #include "commands/settings.hpp"
 
 #include <charconv>

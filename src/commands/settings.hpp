@@ -1,3 +1,4 @@
+// The user's game settings, their defaults, their JSON forms and the file's text.
 #pragma once
 
 #include <cstdint>

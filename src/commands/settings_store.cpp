@@ -1,3 +1,4 @@
+// Loading and saving the settings file under the installation root.
 #include "commands/settings_store.hpp"
 
 #include "commands/installation_root.hpp"

@@ -1,3 +1,4 @@
+// The settings file: read with the defaults standing in, rewritten whole.
 #pragma once
 
 #include <expected>

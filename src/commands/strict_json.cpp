@@ -1,3 +1,4 @@
+// The strict JSON reader: the library's parser with a handler that refuses repeats and depth.
 #include "commands/strict_json.hpp"
 
 #include <string>

@@ -1,3 +1,4 @@
+// JSON read strictly: no repeated keys, no byte-order mark, bounded nesting.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The diagnostic log: the switch, the file beside the executable, one record per append.
 #include "diagnostics/diagnostic_log.hpp"
 
 #include <cstdio>

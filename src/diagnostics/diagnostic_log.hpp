@@ -1,3 +1,4 @@
+// The diagnostic log's records (MAIN, NATIVE, JS), written only in diagnostic mode.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Making a message safe for one log record: bounded, escaped controls, well-formed UTF-8.
 #include "diagnostics/log_text.hpp"
 
 namespace velmoria::diagnostics {

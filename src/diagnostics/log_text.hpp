@@ -1,3 +1,4 @@
+// The text of a log record: what is escaped and where a message is cut.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The panic hook: an escaped exception or std::terminate becomes a record and an error box.
 #include "diagnostics/panic.hpp"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Panics and guarded threads: every thread body of the launcher runs under this guard.
 #pragma once
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The window and web view the page lives in: one AppWindow per toolkit (gtk/, win32/webview2/).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The native-to-page event interface every feature sends its events through.
 #pragma once
 
 #include <nlohmann/json.hpp>

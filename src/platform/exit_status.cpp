@@ -1,3 +1,4 @@
+// The text of how a child ended, as errors and log records show it.
 #include "platform/exit_status.hpp"
 
 #include <cstdio>

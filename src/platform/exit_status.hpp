@@ -1,3 +1,4 @@
+// How a child process ended (an exit code, or a signal on POSIX), and its text.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The native file and folder dialogs (gtk/file_dialog_gtk.cpp, win32/file_dialog_win32.cpp).
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The file operations both systems share: removing trees, retried while a file is held.
 #include "platform/files.hpp"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Files and folders the launcher reads and writes (posix/files_posix.cpp, win32/files_win32.cpp).
 #pragma once
 
 #include <expected>

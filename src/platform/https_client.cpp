@@ -1,3 +1,4 @@
+// The HTTPS client's portable rule: which addresses count as HTTPS.
 #include "platform/https_client.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// GET over HTTPS (posix/https_client_curl.cpp, win32/https_client_winhttp.cpp).
 #pragma once
 
 #include <chrono>

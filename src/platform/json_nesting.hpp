@@ -1,3 +1,4 @@
+// The deepest JSON nesting any reader of outside JSON accepts.
 #pragma once
 
 #include <cstddef>

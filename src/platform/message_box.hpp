@@ -1,3 +1,4 @@
+// Modal error and warning boxes (gtk/message_box_gtk.cpp, win32/message_box_win32.cpp).
 #pragma once
 
 #include <string>

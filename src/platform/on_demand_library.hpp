@@ -1,3 +1,4 @@
+// libcurl and libzip loaded on first use where the system links them (posix/shared_library).
 #pragma once
 
 #include <expected>

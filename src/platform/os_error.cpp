@@ -1,3 +1,4 @@
+// The "<message> (os error <code>)" form of the system's failures.
 #include "platform/os_error.hpp"
 
 namespace velmoria::platform {

@@ -1,3 +1,4 @@
+// The system's error texts (posix/os_error_posix.cpp, win32/os_error_win32.cpp).
 #pragma once
 
 #include <string>

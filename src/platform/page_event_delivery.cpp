@@ -1,3 +1,4 @@
+// Events into the page: entries, batch scripts, held answers and the pump both shells run.
 #include "platform/page_event_delivery.hpp"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The queue of events waiting for the page, batched under its own lock.
 #include "platform/page_event_queue.hpp"
 
 namespace velmoria::platform {

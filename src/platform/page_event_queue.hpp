@@ -1,3 +1,4 @@
+// Native events waiting for the page, sent in batches with one batch running at a time.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The check that a URL is a document of the launcher's own page.
 #include "platform/page_origin.hpp"
 
 namespace velmoria::platform {

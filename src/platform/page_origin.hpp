@@ -1,3 +1,4 @@
+// The rule for "our own page" that both web views apply to every URL they report.
 #pragma once
 
 #include <string_view>

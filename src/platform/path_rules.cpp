@@ -1,3 +1,4 @@
+// Comparing paths by their components, and expanding a leading "~/".
 #include "platform/path_rules.hpp"
 
 namespace velmoria::platform {

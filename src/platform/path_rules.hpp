@@ -1,3 +1,4 @@
+// Portable path rules: components, sameness, a path inside a root, the home prefix.
 #pragma once
 
 #include <filesystem>

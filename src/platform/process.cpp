@@ -1,3 +1,4 @@
+// The portable part of child processes: reading a pipe to its end.
 #include "platform/process.hpp"
 
 namespace velmoria::platform {

@@ -1,3 +1,4 @@
+// Child processes (posix/process_posix.cpp, win32/process_win32.cpp): spawn, pipes, groups.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The programs the launcher runs by name on each system.
 #pragma once
 
 #include <string_view>

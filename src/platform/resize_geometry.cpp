@@ -1,3 +1,4 @@
+// The window's rectangle while a resize follows the pointer.
 #include "platform/resize_geometry.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Portable resize geometry: where the window is after the pointer moved one of its sides.
 #pragma once
 
 #include <cstdint>

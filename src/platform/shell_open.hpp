@@ -1,3 +1,4 @@
+// Starting a program through the Windows shell, or as a child elsewhere (posix/, win32/).
 #pragma once
 
 #include <cstdint>

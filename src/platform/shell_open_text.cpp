@@ -1,3 +1,4 @@
+// The texts for the Windows shell's failure codes, portable so both systems test them.
 #include "platform/shell_open.hpp"
 
 namespace velmoria::platform {

@@ -1,3 +1,4 @@
+// The process and its system (posix/system_posix.cpp, win32/system_win32.cpp).
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Taking terminal control sequences out of a child's output before it is shown.
 #include "platform/terminal_text.hpp"
 
 #include <cstddef>

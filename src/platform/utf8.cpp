@@ -1,3 +1,4 @@
+// UTF-8 checks and repairs, UTF-16 conversion, trimming and ASCII case.
 #include "platform/utf8.hpp"
 
 namespace velmoria::platform {

@@ -1,3 +1,4 @@
+// Text as UTF-8: checks, repairs, white space and ASCII letter case.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Paths from UTF-8 text and back, through char8_t on every system.
 #include "platform/utf8_path.hpp"
 
 #include <algorithm>

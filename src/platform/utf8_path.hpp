@@ -1,3 +1,4 @@
+// Where text meets a path: the only two conversions between UTF-8 and file names.
 #pragma once
 
 #include <filesystem>

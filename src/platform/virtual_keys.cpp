@@ -1,3 +1,4 @@
+// The table from X keysyms to Windows virtual-key codes.
 #include "platform/virtual_keys.hpp"
 
 namespace velmoria::platform {

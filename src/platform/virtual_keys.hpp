@@ -1,3 +1,4 @@
+// Windows virtual-key codes for GDK's key values, so key records read alike on both systems.
 #pragma once
 
 #include <cstdint>

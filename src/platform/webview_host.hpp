@@ -1,3 +1,4 @@
+// The web view's failures, keys, navigations, drops and settings, as the shell handles them.
 #pragma once
 
 #include <cstdint>

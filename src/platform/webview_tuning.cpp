@@ -1,3 +1,4 @@
+// The web view modes' table: what each mode turns off on WebKitGTK, and its variables.
 #include "platform/webview_tuning.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Web view modes on Linux: the tuning a mode asks of WebKitGTK, portable and unit-tested.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The main window as the rest of the launcher reaches it, from any thread.
 #pragma once
 
 #include <cstdint>

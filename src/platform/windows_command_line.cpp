@@ -1,3 +1,4 @@
+// Quoting arguments into a Windows command line.
 #include "platform/windows_command_line.hpp"
 
 namespace velmoria::platform {

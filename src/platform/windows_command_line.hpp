@@ -1,3 +1,4 @@
+// Windows command-line quoting, portable so that both systems test it.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The application configuration: the product, the main window and what its page is granted.
 #include "shell/app_config.hpp"
 
 #include <algorithm>

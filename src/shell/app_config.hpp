@@ -1,3 +1,4 @@
+// The application's configuration: product identity, version, windows and page permissions.
 #pragma once
 
 #include <array>

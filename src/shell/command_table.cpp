@@ -1,3 +1,4 @@
+// The page's commands: each name, its arguments read by the bridge's rules, and its body.
 #include "shell/command_table.hpp"
 
 #include <map>

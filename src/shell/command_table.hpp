@@ -1,3 +1,4 @@
+// The table of the page's commands and the bodies behind them, replaceable in tests.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Finding an embedded page file and decompressing it.
 #include "shell/embedded_assets.hpp"
 
 #include <brotli/decode.h>

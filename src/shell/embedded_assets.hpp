@@ -1,3 +1,4 @@
+// The page's files carried inside the program, Brotli-compressed.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Keeping the handed-over runner and closing the window after a launch.
 #include "shell/launch_hand_over.hpp"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// After a launch: the window goes, the runner is kept to watch for a late failure.
 #pragma once
 
 #include <functional>

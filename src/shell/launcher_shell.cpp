@@ -1,3 +1,4 @@
+// Assembling the launcher: configuration, window, bridge, watchdog, then the main loop.
 #include "shell/launcher_shell.hpp"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The launcher's application, built and run on the main thread.
 #pragma once
 
 #include <string>

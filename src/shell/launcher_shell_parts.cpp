@@ -1,3 +1,4 @@
+// The pieces the shell is assembled from: window settings, assets, updater operations.
 #include "shell/launcher_shell_parts.hpp"
 
 #include "shell/embedded_assets.hpp"

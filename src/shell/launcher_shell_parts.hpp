@@ -1,3 +1,4 @@
+// The testable pieces of the shell's assembly.
 #pragma once
 
 #include <memory>

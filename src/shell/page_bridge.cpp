@@ -1,3 +1,4 @@
+// The bridge: dispatching page calls, its event and window operations, the subscriptions.
 #include "shell/page_bridge.hpp"
 
 #include "commands/strict_json.hpp"

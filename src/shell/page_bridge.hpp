@@ -1,3 +1,4 @@
+// The page bridge: the page's calls to native code and the events it subscribed to.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The relay script that carries calls and replies between the page and the bridge world.
 #include "shell/page_transport.hpp"
 
 namespace velmoria::shell {

@@ -1,3 +1,4 @@
+// The page transport on WebKitGTK: the message handler, its script world and the relay.
 #pragma once
 
 #include <string_view>

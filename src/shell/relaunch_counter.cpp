@@ -1,3 +1,4 @@
+// Reading the relaunch counter from its variable's value.
 #include "shell/relaunch_counter.hpp"
 
 #include <limits>

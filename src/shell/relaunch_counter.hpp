@@ -1,3 +1,4 @@
+// The relaunch counter that bounds a chain of launchers relaunched after failures.
 #pragma once
 
 #include <cstdint>

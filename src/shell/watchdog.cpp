@@ -1,3 +1,4 @@
+// The watchdog's heartbeat: a window sample and a record every cycle.
 #include "shell/watchdog.hpp"
 
 #include <utility>

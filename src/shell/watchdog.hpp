@@ -1,3 +1,4 @@
+// The watchdog thread: a heartbeat record of the window's state every 3 s.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The records of refused content and drops, and the handlers that write them.
 #include "shell/web_content_guard.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// What the shell does with refused web content and drops on the window.
 #pragma once
 
 #include <functional>

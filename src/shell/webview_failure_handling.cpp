@@ -1,3 +1,4 @@
+// The web view failure decisions: reload, relaunch, give up, and their records.
 #include "shell/webview_failure_handling.hpp"
 #include "commands/child_output.hpp"
 

@@ -1,3 +1,4 @@
+// Portable web view failure handling with injected effects, used by both shells.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The window drag loop and the guarded thread that runs it.
 #include "shell/window_drag.hpp"
 
 #include <thread>

@@ -1,3 +1,4 @@
+// The window drag: a thread moving the window after the cursor while the button is held.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Starting the new launcher with "/UPDATE" and the forwarded arguments.
 #include "update/hand_over.hpp"
 
 #include "platform/process.hpp"

@@ -1,3 +1,4 @@
+// The hand-over to a downloaded launcher: its arguments and parameter text.
 #pragma once
 
 #include <expected>

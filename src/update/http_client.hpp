@@ -1,3 +1,4 @@
+// The updater's HTTPS transport, which is the platform's.
 #pragma once
 
 // The updater's HTTPS transport is the platform's (libcurl, WinHTTP).

@@ -1,3 +1,4 @@
+// Reading minisign keys and signatures and verifying them with libsodium.
 #include "update/minisign.hpp"
 
 #include <sodium.h>

@@ -1,3 +1,4 @@
+// Minisign public keys and signatures, and checking a package against them.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The ordered JSON reader with keyed hashing for objects with many keys.
 #include "update/ordered_json_reader.hpp"
 
 #include <sodium.h>

@@ -1,3 +1,4 @@
+// Reading feed JSON in key order in linear time.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Unpacking a release package with libzip, refusing entries that leave the folder.
 #include "update/package_unpack.hpp"
 
 #include <sodium.h>

@@ -1,3 +1,4 @@
+// Unpacking a downloaded release package and finding the launcher in it.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The pending updates' registry under its own lock.
 #include "update/pending_updates.hpp"
 
 namespace velmoria::update {

@@ -1,3 +1,4 @@
+// The updates a check found, held for the page by handle.
 #pragma once
 
 #include <cstdint>

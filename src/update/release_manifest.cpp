@@ -1,3 +1,4 @@
+// Reading the release manifest's fields and their types.
 #include "update/release_manifest.hpp"
 
 #include "update/ordered_json_reader.hpp"

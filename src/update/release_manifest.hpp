@@ -1,3 +1,4 @@
+// The release feed's manifest and the package it names for this platform.
 #pragma once
 
 #include <expected>

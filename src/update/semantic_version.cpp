@@ -1,3 +1,4 @@
+// Parsing and comparing semantic versions.
 #include "update/semantic_version.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Semantic versions: parsing, the "v" prefix and precedence.
 #pragma once
 
 #include <compare>

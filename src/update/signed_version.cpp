@@ -1,3 +1,4 @@
+// Reading the version and file fields from a signature's trusted comment.
 #include "update/signed_version.hpp"
 
 #include <optional>

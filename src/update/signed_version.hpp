@@ -1,3 +1,4 @@
+// The release version carried in the package signature's trusted comment.
 #pragma once
 
 #include <cstdint>

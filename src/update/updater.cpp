@@ -1,3 +1,4 @@
+// The updater: check, signed download, unpacking and hand-over.
 #include "update/updater.hpp"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// The update component and what it takes from the world.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The updater's page operations: arguments read, work started on a guarded thread.
 #include "update/updater_operations.hpp"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The updater's operations as the page calls them, and their answers.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The self-update's second half: copying trees, replacing the executable, relaunching.
 #include "app/update_self_copy.hpp"
 
 #include <gtest/gtest.h>

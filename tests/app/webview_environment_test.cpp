@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The web view environment decided from the variable, the mode file and the command line.
 #include "app/webview_environment.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The build pipeline's stages, events and failures, against PowerShell doubles.
 #include "build/build_pipeline.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// What the build tests share: readable events, case names, polling.
 #pragma once
 
 #include <gtest/gtest.h>

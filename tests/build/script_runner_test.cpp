@@ -1,3 +1,4 @@
+// Running installation scripts: arguments, lines, streams and failures, against doubles.
 #include "build/script_runner.hpp"
 
 #include <gtest/gtest.h>

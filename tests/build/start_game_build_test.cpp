@@ -1,3 +1,4 @@
+// Accepting builds: the ISO check, the target folder, one build per folder.
 #include "build/start_game_build.hpp"
 
 #include <gtest/gtest.h>

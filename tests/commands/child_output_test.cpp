@@ -1,3 +1,4 @@
+// Draining a child's two streams: no blocking, every piece kept, read failures reported.
 #include "commands/child_output.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The crash report: the event query, its records and a missing wevtutil.
 #include "commands/crash_report.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The file pickers: the PowerShell scripts, the answers and the start folders.
 #include "commands/file_pickers.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The game launch: the runner's arguments, its check, its log and the late failure watch.
 #include "commands/game_launch.hpp"
 
 #include <gtest/gtest.h>

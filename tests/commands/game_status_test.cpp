@@ -1,3 +1,4 @@
+// The game's installation status read from the files in the game data folder.
 #include "commands/game_status.hpp"
 
 #include <gtest/gtest.h>

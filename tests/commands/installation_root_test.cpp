@@ -1,3 +1,4 @@
+// Finding the installation root from the executable and the current directory.
 #include "commands/installation_root.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The settings file: defaults without one, the saved text, loading back.
 #include "commands/settings_store.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The settings' read rules and JSON forms.
 #include "commands/settings.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The strict JSON reader: one value, no repeated keys, bounded nesting.
 #include "commands/strict_json.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The diagnostic log: its switch, its file, its records and local times.
 #include "diagnostics/diagnostic_log.hpp"
 
 #include <gtest/gtest.h>

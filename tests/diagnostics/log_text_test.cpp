@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// A log record's text: controls written visibly, long messages cut.
 #include "diagnostics/log_text.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Panics, through the panic probe: a thread's, the main thread's, the error box.
 #include "diagnostics/panic.hpp"
 
 #include <gtest/gtest.h>

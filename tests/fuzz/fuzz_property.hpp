@@ -1,3 +1,4 @@
+// How a fuzz target reports a broken property.
 #pragma once
 
 #include <cstdio>

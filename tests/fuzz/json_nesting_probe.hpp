@@ -1,3 +1,4 @@
+// How deep the JSON library's own parser finds a text nested, for the nesting fuzz targets.
 #pragma once
 
 #include <algorithm>

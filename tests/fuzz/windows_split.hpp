@@ -1,3 +1,4 @@
+// The C runtime's documented command-line split, written apart to check our quoting.
 #pragma once
 
 // A command line split as the Microsoft C runtime documents it ("Parsing C

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The texts of exit statuses and system errors.
 #include "platform/exit_status.hpp"
 
 #include <gtest/gtest.h>

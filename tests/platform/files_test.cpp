@@ -1,3 +1,4 @@
+// Files on POSIX: atomic writes and copies, modes, fresh files, reads and tree removal.
 #include "platform/files.hpp"
 
 #include <sys/stat.h>

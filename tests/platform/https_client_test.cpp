@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The HTTPS client's portable rule on which addresses count.
 #include "platform/https_client.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// Events into the page: batches one at a time, answers after the events before them.
 #include "platform/page_event_delivery.hpp"
 
 #include <gtest/gtest.h>

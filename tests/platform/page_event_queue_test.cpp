@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The page's event queue: batches, limits, marks and many producers.
 #include "platform/page_event_queue.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// Which URLs are the launcher's own page.
 #include "platform/page_origin.hpp"
 
 #include <gtest/gtest.h>

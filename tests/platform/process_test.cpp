@@ -1,3 +1,4 @@
+// Child processes on POSIX, through the process probe: arguments, streams, groups, waits.
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The window's rectangle while a resize follows the pointer.
 #include "platform/resize_geometry.hpp"
 
 #include <gtest/gtest.h>

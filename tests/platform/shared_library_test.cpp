@@ -1,3 +1,4 @@
+// libcurl and libzip loaded only when asked, and a library that cannot be loaded.
 #include "platform/posix/shared_library.hpp"
 
 #include <elf.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The texts for the Windows shell's failure codes.
 #include <gtest/gtest.h>
 
 #include <cstdint>

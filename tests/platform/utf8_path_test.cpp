@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// Paths and UTF-8 text round trips, whatever the narrow encoding.
 #include "platform/utf8_path.hpp"
 
 #include <gtest/gtest.h>

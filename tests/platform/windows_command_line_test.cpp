@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// Windows command-line quoting by the standard rules.
 #include "platform/windows_command_line.hpp"
 
 #include <gtest/gtest.h>

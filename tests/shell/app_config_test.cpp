@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The application configuration: identity, version, window and page.
 #include "shell/app_config.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The command table: every command's answer, argument checks and exact names.
 #include "shell/command_table.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The embedded page files: types, bytes, lookup and what the document refers to.
 #include "shell/embedded_assets.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The hand-over after a launch: the runner kept, the window closed.
 #include "shell/launch_hand_over.hpp"
 
 #include <gtest/gtest.h>

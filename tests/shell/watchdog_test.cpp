@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The watchdog's cycles and when they write a heartbeat record.
 #include "shell/watchdog.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The records of refused content and drops, and what reaches the page.
 #include "shell/web_content_guard.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The web view failure decisions against a fake world that journals every effect.
 #include "shell/webview_failure_handling.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The window drag loop against a fake window, on X11 and where the compositor moves.
 #include "shell/window_drag.hpp"
 
 #include <gtest/gtest.h>

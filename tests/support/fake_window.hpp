@@ -1,3 +1,4 @@
+// A window double that records its requests and answers from its fields.
 #pragma once
 
 #include <deque>

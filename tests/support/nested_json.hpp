@@ -1,3 +1,4 @@
+// Deeply nested JSON texts for the nesting tests.
 #pragma once
 
 #include <cstddef>

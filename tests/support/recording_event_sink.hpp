@@ -1,3 +1,4 @@
+// An event sink that keeps every event for the test to read.
 #pragma once
 
 #include <mutex>

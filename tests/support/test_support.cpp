@@ -1,3 +1,4 @@
+// The shared test helpers: temporary folders, files, program doubles, children.
 #include "support/test_support.hpp"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// What every C++ test shares: environment, folders, files, PowerShell doubles, children.
 #pragma once
 
 #include <optional>
@@ -17,8 +18,9 @@
 
 namespace velmoria::testing {
 
-// A fresh folder under the system's temporary folder, removed with the object.
-// Sets an environment variable for one test and restores it afterwards.
+// Sets an environment variable for one test; afterwards it has its old value
+// again, or is removed if it had none. On Windows an empty value removes the
+// variable instead of setting it empty.
 class ScopedEnvironment {
  public:
   ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
@@ -58,6 +60,7 @@ class ScopedEnvironment {
   std::optional<std::string> saved_;
 };
 
+// A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
  public:
   TempDir();

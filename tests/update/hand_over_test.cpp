@@ -1,3 +1,4 @@
+// The hand-over's arguments, its quoting and the start of the new launcher.
 #include "update/hand_over.hpp"
 
 #include <gtest/gtest.h>

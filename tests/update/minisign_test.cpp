@@ -1,3 +1,4 @@
+// Minisign keys and signatures: accepted, refused, and the Base64 they are read from.
 #include "update/minisign.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The ordered JSON reader against the library's parser, and what it refuses.
 #include "update/ordered_json_reader.hpp"
 
 #include <gtest/gtest.h>

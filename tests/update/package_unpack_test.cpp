@@ -1,3 +1,4 @@
+// Unpacking release packages: the launcher found, entries kept inside, limits.
 #include "update/package_unpack.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// Reading release manifests: fields, optional ones, refusals and times.
 #include "update/release_manifest.hpp"
 
 #include <gtest/gtest.h>

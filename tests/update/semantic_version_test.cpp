@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// Semantic versions: parts, refusals, the "v" prefix and precedence.
 #include "update/semantic_version.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The version and package file in a signature's trusted comment.
 #include "update/signed_version.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Test signing keys, zip archives and certificates for the update tests.
 #include "update/update_test_support.hpp"
 
 #include <netinet/in.h>

@@ -1,3 +1,4 @@
+// What the update tests share: signing keys, zip archives, a local HTTPS feed server.
 #pragma once
 
 #include <array>

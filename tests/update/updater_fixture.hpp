@@ -1,3 +1,4 @@
+// An updater against a local HTTPS feed with its own signing key, for the updater tests.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Making, signing and checking a release package and its manifest.
 #include "release/release_package.hpp"
 
 #include <zip.h>

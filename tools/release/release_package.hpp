@@ -1,3 +1,4 @@
+// The release tool's work: the package, its signature and the manifest from the stage.
 #pragma once
 
 #include <cstdint>

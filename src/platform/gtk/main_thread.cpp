@@ -1,3 +1,4 @@
+// Tasks posted to the GTK main loop, and the record of which thread runs it.
 #include "platform/gtk/main_thread.hpp"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// Reaching the GTK main thread from any thread: posting a task, or running one and waiting.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The web view mode's tuning carried out on WebKitGTK's settings, and read back.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -1,3 +1,4 @@
+// Signal names for the exit status text on POSIX.
 #include <cstring>
 
 #include "platform/exit_status.hpp"

@@ -1,3 +1,4 @@
+// Files on POSIX: appends, reads, atomic replacement by rename, fresh and private files.
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -13,28 +14,6 @@
 
 namespace velmoria::platform {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports a failed close (a delayed write error shows there).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -69,7 +48,7 @@ std::expected<void, std::string> replace_via_temporary(const std::filesystem::pa
                                                        std::optional<mode_t> exact_mode,
                                                        Fill fill) {
   const auto temporary = temporary_sibling(destination);
-  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, own_file_mode));
+  OwnedHandle fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, own_file_mode));
   if (!fd.valid())
     return std::unexpected(last_os_error_text());
   std::string error;
@@ -99,7 +78,8 @@ bool path_exists(const std::filesystem::path& path) {
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // A symbolic link at the path is not followed: whoever can plant one must not
   // be able to make us append to a file of their choosing.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  OwnedHandle fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid())
     return false;
   const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
@@ -107,7 +87,7 @@ bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid())
     return std::unexpected(last_os_error_text());
   std::string content;
@@ -178,7 +158,7 @@ std::expected<void, std::string> copy_file_replacing(const std::filesystem::path
 }
 
 std::expected<void, std::string> check_writable(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  OwnedHandle fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd.valid() && errno != ENOENT)
     return std::unexpected(last_os_error_text());
   return {};
@@ -186,7 +166,7 @@ std::expected<void, std::string> check_writable(const std::filesystem::path& pat
 
 std::expected<void, std::string> copy_file_atomically(const std::filesystem::path& source,
                                                       const std::filesystem::path& destination) {
-  Fd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedHandle input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input.valid())
     return std::unexpected(last_os_error_text());
   struct stat info {};

@@ -1,3 +1,4 @@
+// The HTTPS client on libcurl, loaded on the first transfer.
 #include "platform/https_client.hpp"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// Closing and duplicating file descriptors.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -6,9 +7,8 @@
 
 namespace velmoria::platform {
 
-void close_native_handle(NativeHandle handle) noexcept {
-  if (handle >= 0)
-    ::close(handle);
+bool close_native_handle(NativeHandle handle) noexcept {
+  return handle >= 0 && ::close(handle) == 0;
 }
 
 std::expected<OwnedHandle, std::string> duplicate_native_handle(NativeHandle handle) {

@@ -1,3 +1,4 @@
+// The system's error texts on POSIX, from strerror_r.
 #include <cerrno>
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// Child processes on POSIX: posix_spawn, pipes, process groups, waiting.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

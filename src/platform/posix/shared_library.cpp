@@ -1,3 +1,4 @@
+// Opening a shared library on first use and binding its symbols.
 #include "platform/posix/shared_library.hpp"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// A shared library opened on first use (libcurl, libzip), its symbols kept to itself.
 #pragma once
 
 #include <bit>

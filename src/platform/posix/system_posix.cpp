@@ -1,3 +1,4 @@
+// The process's facts on POSIX: executable, folders, arguments, environment, clock.
 #include <pthread.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// Windows has no signals: the exit status text names none.
 #include "platform/exit_status.hpp"
 
 namespace velmoria::platform {

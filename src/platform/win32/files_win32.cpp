@@ -1,3 +1,4 @@
+// Files on Windows: shared opens, atomic replacement, fresh files, private folders.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -8,12 +9,9 @@
 
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
-#include "platform/win32/unique_handle.hpp"
 
 namespace velmoria::platform {
 namespace {
-
-using win32::UniqueHandle;
 
 // Nobody is locked out of the files the launcher opens: a reader, another
 // writer or a deleter never waits for us.
@@ -72,8 +70,8 @@ bool path_exists(const std::filesystem::path& path) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
     return true;
   // A link counts only when what it points to is there.
-  UniqueHandle target(CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  OwnedHandle target(CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return target.valid();
 }
 
@@ -81,8 +79,8 @@ bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone: every write lands at the end, whoever else writes.
   // A reparse point (link or junction) at the path is opened itself, never
   // followed, and refused: whoever can plant one must not choose our target.
-  UniqueHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  OwnedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, share_all, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid() || is_reparse_point(file.get()))
     return false;
   DWORD written = 0;
@@ -92,8 +90,8 @@ bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid())
     return last_error();
   std::string content;
@@ -111,8 +109,8 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content) {
   const auto temporary = temporary_sibling(path);
-  UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid())
     return last_error();
   if (!write_all(file.get(), content) || !FlushFileBuffers(file.get()) || !file.close()) {
@@ -127,8 +125,8 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 std::expected<OwnedHandle, std::string> create_fresh_file(const std::filesystem::path& path) {
   // Shared for deleting too, so the file can be renamed into place while open.
   const auto temporary = temporary_sibling(path);
-  UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedHandle file(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid())
     return last_error();
   if (auto moved = move_into_place(temporary, path); !moved)
@@ -185,8 +183,8 @@ std::expected<void, std::string> copy_file_replacing(const std::filesystem::path
 std::expected<void, std::string> check_writable(const std::filesystem::path& path) {
   // A running program's executable refuses write access to everyone else: the
   // open fails with a sharing violation (os error 32).
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
@@ -202,8 +200,8 @@ std::expected<void, std::string> copy_file_atomically(const std::filesystem::pat
     return last_error();
   // CopyFileW leaves the data in the cache; write it out before the rename.
   {
-    UniqueHandle copy(CreateFileW(temporary.c_str(), GENERIC_WRITE, share_all, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle copy(CreateFileW(temporary.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!copy.valid() || !FlushFileBuffers(copy.get())) {
       auto error = last_error();
       copy.reset();
@@ -228,7 +226,7 @@ std::expected<std::vector<unsigned char>, std::string> current_user_sid() {
   HANDLE raw_token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token))
     return last_error();
-  UniqueHandle token(raw_token);
+  OwnedHandle token(raw_token);
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> buffer(size);

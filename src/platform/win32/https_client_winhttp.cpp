@@ -5,10 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/https_client.hpp"
 #include "platform/os_error.hpp"
@@ -66,19 +63,36 @@ std::string winhttp_error_text(DWORD code) {
   return format_os_error(message, code);
 }
 
-// The time left for the whole transfer, as WinHTTP's per-step timeouts take it.
+// The time left for the whole transfer, as WinHTTP's per-step timeouts take
+// it: every wait within a step is bounded by its usual timeout and by the time
+// left when the step began, and no step starts once the deadline has passed.
+// So no thread of ours watches the transfer; a step whose peer keeps sending
+// can end past the deadline, and the next one then fails. (Wine's WinHTTP
+// waits on a silent TLS handshake without end, whatever its timeouts say.)
 class Deadline {
  public:
   explicit Deadline(std::optional<std::chrono::milliseconds> limit)
       : limit_(limit), end_(limit ? Clock::now() + *limit : Clock::time_point::max()) {}
 
   bool passed() const { return limit_ && Clock::now() >= end_; }
-  // Each step waits at most its usual bound, and never past the deadline.
+  // Sets the request's timeouts for its next step; false (with the thread's
+  // last error) when WinHTTP refuses them or the deadline has passed.
   bool bound(HINTERNET request) const {
+    if (passed()) {
+      SetLastError(ERROR_WINHTTP_TIMEOUT);
+      return false;
+    }
     const DWORD left = limit_ ? remaining_ms() : MAXDWORD;
     const int connect = static_cast<int>(std::min(connect_timeout_ms, left));
     const int stall = static_cast<int>(std::min(stall_timeout_ms, left));
     return WinHttpSetTimeouts(request, connect, connect, stall, stall) != FALSE;
+  }
+  // Whether a step that failed with `code` failed because of the deadline: a
+  // timeout that the system's timer ended a little before our clock's end counts.
+  bool ended(DWORD code) const {
+    constexpr auto timer_slack = std::chrono::milliseconds(100);
+    return passed() ||
+           (code == ERROR_WINHTTP_TIMEOUT && limit_ && Clock::now() + timer_slack >= end_);
   }
   std::string text() const {
     return "the transfer did not finish within " + std::to_string(limit_->count()) + " ms";
@@ -92,81 +106,6 @@ class Deadline {
   }
   std::optional<std::chrono::milliseconds> limit_;
   Clock::time_point end_;
-};
-
-// The request handle under the whole-transfer deadline. WinHTTP's per-step
-// timeouts do not bound every step everywhere (Wine waits on a silent TLS
-// handshake without end), so when the deadline passes during a call, the
-// handle is closed, which ends that call. Between calls nothing closes it.
-class GuardedRequest {
- public:
-  GuardedRequest(HINTERNET handle, std::optional<std::chrono::milliseconds> limit)
-      : handle_(handle) {
-    if (limit && handle_ != nullptr)
-      watchdog_ = std::thread([this, end = Clock::now() + *limit] { watch(end); });
-  }
-  GuardedRequest(const GuardedRequest&) = delete;
-  GuardedRequest& operator=(const GuardedRequest&) = delete;
-  ~GuardedRequest() {
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = true;
-    }
-    wake_.notify_all();
-    if (watchdog_.joinable())
-      watchdog_.join();
-    if (!closed_ && handle_ != nullptr)
-      WinHttpCloseHandle(handle_);
-  }
-
-  explicit operator bool() const { return handle_ != nullptr; }
-  bool expired() {
-    std::lock_guard lock(mutex_);
-    return expired_;
-  }
-
-  // Runs `body` with the handle unless the deadline has passed; its result,
-  // with the thread's last error kept for the caller.
-  template <typename Body>
-  BOOL call(Body&& body) {
-    {
-      std::lock_guard lock(mutex_);
-      if (expired_) {
-        SetLastError(ERROR_WINHTTP_TIMEOUT);
-        return FALSE;
-      }
-      in_call_ = true;
-    }
-    const BOOL result = body(handle_);
-    const DWORD error = GetLastError();
-    {
-      std::lock_guard lock(mutex_);
-      in_call_ = false;
-    }
-    SetLastError(error);
-    return result;
-  }
-
- private:
-  void watch(Clock::time_point end) {
-    std::unique_lock lock(mutex_);
-    if (wake_.wait_until(lock, end, [this] { return finished_; }))
-      return;
-    expired_ = true;
-    if (in_call_) {
-      WinHttpCloseHandle(handle_);
-      closed_ = true;
-    }
-  }
-
-  HINTERNET handle_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool in_call_ = false;
-  bool closed_ = false;
-  bool expired_ = false;
-  bool finished_ = false;
-  std::thread watchdog_;
 };
 
 std::optional<std::wstring> header_text(HINTERNET request, DWORD query) {
@@ -259,65 +198,50 @@ std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& 
   if (!connection)
     return transport_error(GetLastError());
   const Deadline deadline(request.timeout);
-  GuardedRequest http(
-      WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE),
-      request.timeout);
+  InternetHandle http(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                         WINHTTP_FLAG_SECURE));
   if (!http)
     return transport_error(GetLastError());
   const auto step_failed = [&](DWORD code) {
-    if (http.expired() || deadline.passed())
+    if (deadline.ended(code))
       return std::unexpected(failed + deadline.text());
     return transport_error(code);
   };
 
   // Redirects are followed, never from HTTPS to plain HTTP. The certificate
   // and host name checks stay as WinHTTP has them: always on.
-  const bool prepared = http.call([&](HINTERNET handle) {
-    DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    DWORD redirects = most_redirects;
-    return WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy,
-                            sizeof redirect_policy) &&
-           WinHttpSetOption(handle, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects,
-                            sizeof redirects) &&
-           (headers.empty() ||
-            WinHttpAddRequestHeaders(handle, headers.c_str(), static_cast<DWORD>(-1L),
-                                     WINHTTP_ADDREQ_FLAG_ADD)) &&
-           deadline.bound(handle);
-  });
+  DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+  DWORD redirects = most_redirects;
+  const bool prepared = WinHttpSetOption(http.get(), WINHTTP_OPTION_REDIRECT_POLICY,
+                                         &redirect_policy, sizeof redirect_policy) &&
+                        WinHttpSetOption(http.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS,
+                                         &redirects, sizeof redirects) &&
+                        (headers.empty() || WinHttpAddRequestHeaders(http.get(), headers.c_str(),
+                                                                     static_cast<DWORD>(-1L),
+                                                                     WINHTTP_ADDREQ_FLAG_ADD));
   if (!prepared)
     return step_failed(GetLastError());
-  if (!http.call([](HINTERNET handle) {
-        return WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                                  0, 0, 0);
-      })) {
+  if (!deadline.bound(http.get()) || !WinHttpSendRequest(http.get(), WINHTTP_NO_ADDITIONAL_HEADERS,
+                                                         0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
     return step_failed(GetLastError());
   }
-  if (!http.call([&](HINTERNET handle) {
-        return deadline.bound(handle) && WinHttpReceiveResponse(handle, nullptr);
-      })) {
+  if (!deadline.bound(http.get()) || !WinHttpReceiveResponse(http.get(), nullptr))
     return step_failed(GetLastError());
-  }
 
   HttpResponseHead head;
-  bool refused_redirect = false;
-  if (!http.call([&](HINTERNET handle) {
-        DWORD status = 0;
-        DWORD status_size = sizeof status;
-        if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
-                                 WINHTTP_NO_HEADER_INDEX)) {
-          return FALSE;
-        }
-        head.status = static_cast<long>(status);
-        // A redirect WinHTTP did not follow leads off HTTPS (or past the limit).
-        refused_redirect = status >= 300 && status < 400 &&
-                           header_text(handle, WINHTTP_QUERY_LOCATION).has_value();
-        head.content_length = announced_length(handle);
-        return TRUE;
-      })) {
+  DWORD status = 0;
+  DWORD status_size = sizeof status;
+  if (!WinHttpQueryHeaders(http.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                           WINHTTP_NO_HEADER_INDEX)) {
     return step_failed(GetLastError());
   }
+  head.status = static_cast<long>(status);
+  // A redirect WinHTTP did not follow leads off HTTPS (or past the limit).
+  const bool refused_redirect =
+      status >= 300 && status < 400 && header_text(http.get(), WINHTTP_QUERY_LOCATION).has_value();
+  head.content_length = announced_length(http.get());
   if (refused_redirect)
     return std::unexpected(failed + "redirected to an address that is not HTTPS, or too often");
 
@@ -330,10 +254,8 @@ std::expected<HttpResponseHead, std::string> HttpClient::get(const HttpRequest& 
   std::string buffer(read_size, '\0');
   for (;;) {
     DWORD count = 0;
-    if (!http.call([&](HINTERNET handle) {
-          return deadline.bound(handle) &&
-                 WinHttpReadData(handle, buffer.data(), read_size, &count);
-        })) {
+    if (!deadline.bound(http.get()) ||
+        !WinHttpReadData(http.get(), buffer.data(), read_size, &count)) {
       return step_failed(GetLastError());
     }
     if (count == 0)

@@ -1,3 +1,4 @@
+// The styles of the Windows error and warning boxes.
 #pragma once
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The error and warning boxes on Windows (MessageBoxW), standard error without a desktop.
 #include <windows.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Closing and duplicating Windows handles.
 #include <windows.h>
 
 #include "platform/native_handle.hpp"
@@ -5,9 +6,8 @@
 
 namespace velmoria::platform {
 
-void close_native_handle(NativeHandle handle) noexcept {
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-    CloseHandle(handle);
+bool close_native_handle(NativeHandle handle) noexcept {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && CloseHandle(handle) != 0;
 }
 
 std::expected<OwnedHandle, std::string> duplicate_native_handle(NativeHandle handle) {

@@ -1,3 +1,4 @@
+// On Windows the updater's libraries are part of the executable: nothing to load.
 #include "platform/on_demand_library.hpp"
 
 namespace velmoria::platform {

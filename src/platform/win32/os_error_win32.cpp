@@ -1,3 +1,4 @@
+// The system's error texts on Windows, from FormatMessageW.
 #include <windows.h>
 
 #include "platform/os_error.hpp"

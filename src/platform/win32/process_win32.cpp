@@ -1,3 +1,4 @@
+// Child processes on Windows: CreateProcessW, inherited handles, job objects, waiting.
 #include <windows.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
-#include "platform/win32/unique_handle.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/windows_command_line.hpp"
 
@@ -21,7 +21,6 @@ namespace velmoria::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using win32::UniqueHandle;
 using win32::utf8_from_wide;
 using win32::wide_from_utf8;
 
@@ -173,15 +172,15 @@ std::wstring environment_block(const SpawnRequest& request) {
 // is made for this child alone and closed once it has started; the parent's
 // other handles are never inheritable, and the child inherits only the ones
 // listed for it.
-std::expected<UniqueHandle, std::string> inheritable_copy(HANDLE handle) {
+std::expected<OwnedHandle, std::string> inheritable_copy(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-    return UniqueHandle();
+    return OwnedHandle();
   HANDLE copy = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
                        DUPLICATE_SAME_ACCESS)) {
     return last_error();
   }
-  return UniqueHandle(copy);
+  return OwnedHandle(copy);
 }
 
 SECURITY_ATTRIBUTES inheritable_attributes() {
@@ -189,8 +188,8 @@ SECURITY_ATTRIBUTES inheritable_attributes() {
 }
 
 struct ChildStream {
-  UniqueHandle child_end;   // inheritable, closed after the start
-  UniqueHandle parent_end;  // the reading end of an output pipe
+  OwnedHandle child_end;   // inheritable, closed after the start
+  OwnedHandle parent_end;  // the reading end of an output pipe
 };
 
 std::expected<ChildStream, std::string> open_stream(const Stdio& stdio, DWORD which) {
@@ -242,8 +241,8 @@ std::expected<ChildStream, std::string> open_stream(const Stdio& stdio, DWORD wh
       HANDLE write_end = nullptr;
       if (!CreatePipe(&read_end, &write_end, nullptr, pipe_buffer_size))
         return last_error();
-      UniqueHandle reader(read_end);
-      UniqueHandle writer(write_end);
+      OwnedHandle reader(read_end);
+      OwnedHandle writer(write_end);
       auto copy = inheritable_copy(input ? reader.get() : writer.get());
       if (!copy)
         return std::unexpected(copy.error());
@@ -448,7 +447,7 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
 
   // A child of its own group starts in a job object of its own, before it
   // runs a single instruction, so everything it starts is in the job too.
-  UniqueHandle job;
+  OwnedHandle job;
   if (request.own_process_group) {
     job.reset(CreateJobObjectW(nullptr, nullptr));
     if (!job.valid())
@@ -465,8 +464,8 @@ std::expected<Child, std::string> spawn(const SpawnRequest& request) {
           working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &started)) {
     return last_error();
   }
-  UniqueHandle process(started.hProcess);
-  UniqueHandle thread(started.hThread);
+  OwnedHandle process(started.hProcess);
+  OwnedHandle thread(started.hThread);
   if (job.valid()) {
     if (!AssignProcessToJobObject(job.get(), process.get())) {
       auto error = last_error();

@@ -1,3 +1,4 @@
+// Starting a program through the Windows shell (ShellExecuteW) and not waiting for it.
 #include <windows.h>
 
 #include <objbase.h>

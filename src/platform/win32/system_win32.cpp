@@ -1,3 +1,4 @@
+// The process's facts on Windows: executable, folders, arguments, environment, clock.
 #include <windows.h>
 
 #include <shellapi.h>

@@ -1,3 +1,4 @@
+// A thread with a stack of a chosen size on Windows (the configuration's 8 MiB).
 #include <windows.h>
 
 #include <process.h>

@@ -1,3 +1,4 @@
+// Conversions between UTF-8 and the system's UTF-16.
 #include "platform/win32/win32_text.hpp"
 
 #include <windows.h>

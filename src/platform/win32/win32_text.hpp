@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 text for the Windows interfaces.
 #pragma once
 
 #include <optional>

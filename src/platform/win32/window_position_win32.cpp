@@ -1,3 +1,4 @@
+// The pointer, its button and the window's position, read and set on Windows.
 #include "platform/win32/window_position_win32.hpp"
 
 #include "platform/os_error.hpp"

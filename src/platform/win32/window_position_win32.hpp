@@ -1,3 +1,4 @@
+// The window drag's system calls on Windows, callable from any thread.
 #pragma once
 
 #include <windows.h>

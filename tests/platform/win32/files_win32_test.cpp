@@ -1,3 +1,4 @@
+// Files on Windows: Unicode names, sharing, links, private folders, owned handles.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -10,7 +11,6 @@
 
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
-#include "platform/win32/unique_handle.hpp"
 #include "win32_test_support.hpp"
 
 namespace velmoria::platform {
@@ -22,7 +22,6 @@ using testing::win32::has_os_error_form;
 using testing::win32::running_under_wine;
 using testing::win32::TempFolder;
 using testing::win32::utf8_path;
-using win32::UniqueHandle;
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -33,9 +32,9 @@ int entries_in(const fs::path& folder) {
   return count;
 }
 
-UniqueHandle open_with(const fs::path& path, DWORD access, DWORD share) {
-  return UniqueHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+OwnedHandle open_with(const fs::path& path, DWORD access, DWORD share) {
+  return OwnedHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Names the launcher meets in a user's folders: accents, Asian scripts, an emoji
@@ -110,7 +109,7 @@ TEST(Win32Files, AppendAddsAtTheEndWhileOthersHoldTheFile) {
   {
     // Another writer with its own position at the start: our records still go
     // to the end, and neither of us is locked out.
-    const UniqueHandle other = open_with(log, GENERIC_WRITE | GENERIC_READ, share_all);
+    const OwnedHandle other = open_with(log, GENERIC_WRITE | GENERIC_READ, share_all);
     ASSERT_TRUE(other.valid());
     EXPECT_TRUE(append_to_file(log, "two\n"));
     DWORD written = 0;
@@ -125,7 +124,7 @@ TEST(Win32Files, AppendIsDroppedWhileAnotherProgramHoldsTheFileExclusively) {
   const auto log = temp / "launcher-debug.log";
   ASSERT_TRUE(append_to_file(log, "kept\n"));
   {
-    const UniqueHandle exclusive = open_with(log, GENERIC_READ, 0);
+    const OwnedHandle exclusive = open_with(log, GENERIC_READ, 0);
     ASSERT_TRUE(exclusive.valid());
     EXPECT_FALSE(append_to_file(log, "dropped\n"));
   }
@@ -165,7 +164,7 @@ TEST(Win32Files, WritabilityCheckReportsTheSharingViolation) {
   EXPECT_TRUE(check_writable(temp / "not-there.exe"));
   {
     // As a running program holds its executable: others may read, never write.
-    const UniqueHandle running = open_with(executable, GENERIC_READ, FILE_SHARE_READ);
+    const OwnedHandle running = open_with(executable, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(running.valid());
     const auto refused = check_writable(executable);
     ASSERT_FALSE(refused);
@@ -188,7 +187,7 @@ TEST(Win32Files, RemoveTreeTakesUnicodeTreesAndReportsAFileAnotherProgramHolds) 
   ASSERT_TRUE(write_file_atomically(tree / "top.txt", "top"));
   {
     // Held as a program holds its log without letting anyone delete it.
-    const UniqueHandle holder = open_with(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const OwnedHandle holder = open_with(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder.valid());
     const auto refused = remove_tree(tree);
     ASSERT_FALSE(refused);
@@ -265,6 +264,26 @@ TEST(Win32Files, NewFileNeverOpensAnExistingEntry) {
   EXPECT_TRUE(moved.close());
   EXPECT_FALSE(moved.close());
   EXPECT_EQ(content_of(temp / "parts.bin"), "abcd");
+}
+
+TEST(Win32OwnedHandle, AFailedOpenIsNoHandleAndCloseSaysWhetherItClosed) {
+  TempFolder temp;
+  OwnedHandle missing(CreateFileW((temp / "no-folder" / "file.txt").c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_FALSE(missing.valid());
+  EXPECT_EQ(missing.get(), no_native_handle);
+  EXPECT_TRUE(missing.close());
+
+  OwnedHandle held = open_with(temp / "held.txt", GENERIC_WRITE, 0);
+  ASSERT_TRUE(held.valid());
+  EXPECT_FALSE(open_with(temp / "held.txt", GENERIC_WRITE, 0).valid());
+  held.reset(INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(held.valid());
+  OwnedHandle again = open_with(temp / "held.txt", GENERIC_WRITE, 0);
+  ASSERT_TRUE(again.valid());
+  EXPECT_TRUE(again.close());
+  EXPECT_FALSE(again.valid());
+  EXPECT_TRUE(open_with(temp / "held.txt", GENERIC_WRITE, 0).valid());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Child processes on Windows: pipes, exit codes, arguments, environment, job objects.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
-#include "platform/win32/unique_handle.hpp"
 #include "win32_test_support.hpp"
 
 namespace velmoria::platform {
@@ -30,7 +30,6 @@ using testing::win32::ScopedVariable;
 using testing::win32::split_at_nul;
 using testing::win32::TempFolder;
 using testing::win32::utf8_path;
-using win32::UniqueHandle;
 
 fs::path probe() {
   return beside_tests(L"process_probe_win32.exe");
@@ -375,8 +374,8 @@ TEST(Win32Spawn, AnotherChildNeverInheritsAPipeMeantForSomeoneElse) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
-  UniqueHandle reader(read_end);
-  UniqueHandle writer(write_end);
+  OwnedHandle reader(read_end);
+  OwnedHandle writer(write_end);
 
   auto bystander = spawn(probe_request({"sleep:30000"}));
   ASSERT_TRUE(bystander) << bystander.error();
@@ -421,7 +420,7 @@ TEST(Win32Spawn, EndingTheGroupEndsTheJobWithEveryProcessInIt) {
   ASSERT_TRUE(child) << child.error();
   ASSERT_FALSE(child->process_group().empty());
   const auto grandchild_id = std::stoul(first_line(*child->stdout_pipe));
-  UniqueHandle grandchild(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(grandchild_id)));
+  OwnedHandle grandchild(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(grandchild_id)));
   ASSERT_TRUE(grandchild.valid());
 
   const ProcessGroup group = child->process_group();  // a copy, as a canceller holds it

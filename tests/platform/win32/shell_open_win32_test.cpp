@@ -1,3 +1,4 @@
+// Starting a program through the Windows shell, and a missing one.
 #include <windows.h>
 
 #include <gtest/gtest.h>

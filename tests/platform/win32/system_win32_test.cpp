@@ -1,3 +1,4 @@
+// The process's facts on Windows: environment, executable, folders, in Unicode.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// What the Windows tests share: temporary folders, variables, the system's error form.
 #pragma once
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Our own COM plumbing for the WebView2 shell: references, QueryInterface, lambda handlers.
 #pragma once
 
 #include "platform/win32/webview2/webview2_sdk.hpp"

@@ -1,3 +1,4 @@
+// The web view environment's options object, as the SDK's interface wants it.
 #include "platform/win32/webview2/environment_options.hpp"
 
 #include <mutex>

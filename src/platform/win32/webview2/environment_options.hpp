@@ -1,3 +1,4 @@
+// The options the WebView2 environment is created with, without WRL.
 #pragma once
 
 #include <string>

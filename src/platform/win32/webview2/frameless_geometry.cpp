@@ -1,3 +1,4 @@
+// The frameless window's hit test areas, DPI scaling and centring.
 #include "platform/win32/webview2/frameless_geometry.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Portable geometry of the frameless Windows window: resize band, DPI, centring.
 #pragma once
 
 #include <cstdint>

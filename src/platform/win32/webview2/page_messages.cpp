@@ -1,3 +1,4 @@
+// The WebView2 relay script and the parsing of the page's messages.
 #include "platform/win32/webview2/page_messages.hpp"
 
 #include <algorithm>

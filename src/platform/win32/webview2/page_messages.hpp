@@ -1,3 +1,4 @@
+// The page's messages over WebView2's channel: the relay, page calls and drops.
 #pragma once
 
 #include <cstdint>

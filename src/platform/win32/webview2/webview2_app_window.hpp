@@ -1,3 +1,4 @@
+// The Windows AppWindow: the frameless window and its WebView2 web view.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// Loading WebView2Loader.dll and the texts of a missing loader or runtime.
 #include "platform/win32/webview2/webview2_runtime.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where the WebView2 shell gets its web view from: the real loader or a test double.
 #pragma once
 
 #include <expected>

@@ -1,3 +1,4 @@
+// The WebView2 SDK's declarations, with the Windows headers they need first.
 #pragma once
 
 // The WebView2 SDK's MIDL-generated declarations (the package's WebView2.h,

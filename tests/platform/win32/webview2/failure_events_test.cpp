@@ -1,3 +1,4 @@
+// The WebView2 shell's failure events, its host and a missing runtime, on the fake web view.
 #include <filesystem>
 
 #include "shell_fixture.hpp"

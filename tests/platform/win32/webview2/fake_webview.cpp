@@ -1,3 +1,4 @@
+// The fake web view's COM classes and what they record.
 #include "fake_webview.hpp"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// A web view double for the Windows shell, created through the loader's seam.
 #pragma once
 
 // A web view double for the Windows shell: small COM classes on the SDK's own

@@ -1,3 +1,4 @@
+// The WebView2 shell's creation and its frameless window: size, edges, window handle.
 #include "platform/win32/webview2/frameless_geometry.hpp"
 #include "shell/window_drag.hpp"
 #include "shell_fixture.hpp"

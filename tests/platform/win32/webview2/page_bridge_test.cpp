@@ -1,3 +1,4 @@
+// The WebView2 shell's page calls, events, assets, navigation policy and drops.
 #include "platform/win32/webview2/page_messages.hpp"
 #include "shell_fixture.hpp"
 

@@ -1,3 +1,4 @@
+// The WebView2 shell tests' fixture: the launcher's window on the fake web view.
 #pragma once
 
 #include <gtest/gtest.h>
