@@ -1,3 +1,4 @@
+// The Windows program search order, as portable rules.
 #include "platform/program_search.hpp"
 
 namespace velmoria::platform {

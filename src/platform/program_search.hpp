@@ -1,3 +1,4 @@
+// Where Windows looks for a program started by its bare name: system folders, then PATH.
 #pragma once
 
 #include <string>
