@@ -1,53 +1,33 @@
-// The drop rules: which file URIs and Windows paths name files of this machine.
+// The drop rule: which file URIs name files of this machine.
 #include "platform/dropped_files.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/percent_encoding.hpp"
+#include "platform/utf8.hpp"
 
 namespace velmoria::platform {
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
-         equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+         equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
+// The path with its escapes decoded, one component at a time: an escaped "/"
+// or NUL names what no component can hold.
 std::optional<std::string> decoded_path(std::string_view escaped) {
   std::string path;
   path.reserve(escaped.size());
-  for (std::size_t index = 0; index < escaped.size(); ++index) {
-    if (escaped[index] != '%') {
-      path += escaped[index];
-      continue;
-    }
-    if (index + 2 >= escaped.size())
+  for (std::size_t start = 0; start <= escaped.size();) {
+    const std::size_t end = std::min(escaped.find('/', start), escaped.size());
+    const auto component = percent_decoded(escaped.substr(start, end - start));
+    if (!component || component->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
       return std::nullopt;
-    const int high = hex_value(escaped[index + 1]);
-    const int low = hex_value(escaped[index + 2]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    const char c = static_cast<char>(high * 16 + low);
-    if (c == '\0' || c == '/')
-      return std::nullopt;
-    path += c;
-    index += 2;
+    path += *component;
+    if (end < escaped.size())
+      path += '/';
+    start = end + 1;
   }
   return path;
 }
@@ -67,7 +47,7 @@ std::optional<std::string> local_path_from_file_uri(std::string_view uri) {
       return std::nullopt;
     // Only this machine's files are local; the host is compared as written.
     const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !equals_ignoring_case(host, "localhost"))
+    if (!host.empty() && !equals_ignoring_ascii_case(host, "localhost"))
       return std::nullopt;
     rest.remove_prefix(slash);
   }

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "platform/percent_encoding.hpp"
 #include "update/semantic_version.hpp"
 
 namespace velmoria::update {
@@ -33,16 +34,6 @@ FieldValue find_field(std::string_view trusted_comment, std::string_view name) {
   }
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> file_name_in_address(std::string_view url) {
@@ -56,24 +47,14 @@ std::expected<std::string, std::string> file_name_in_address(std::string_view ur
   if (rest.find('/') == std::string_view::npos)
     return no_file();
   const std::string_view last = rest.substr(rest.rfind('/') + 1);
-  std::string name;
-  for (std::size_t i = 0; i < last.size(); ++i) {
-    if (last[i] != '%') {
-      name += last[i];
-      continue;
-    }
-    const int high = i + 2 < last.size() ? hex_digit(last[i + 1]) : -1;
-    const int low = high >= 0 ? hex_digit(last[i + 2]) : -1;
-    if (low < 0) {
-      return std::unexpected("The update package address has a broken percent escape: " +
-                             std::string(url));
-    }
-    name += static_cast<char>(high * 16 + low);
-    i += 2;
+  const auto name = platform::percent_decoded(last);
+  if (!name) {
+    return std::unexpected("The update package address has a broken percent escape: " +
+                           std::string(url));
   }
-  if (name.empty())
+  if (name->empty())
     return no_file();
-  return name;
+  return *name;
 }
 
 std::expected<void, std::string> check_signed_file(std::string_view trusted_comment,

@@ -90,19 +90,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   OwnedHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid())
     return std::unexpected(last_os_error_text());
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      return std::unexpected(last_os_error_text());
-    }
-    if (count == 0)
-      return content;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
+  return read_open_file(fd.get());
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
