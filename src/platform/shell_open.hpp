@@ -19,4 +19,9 @@ std::string shell_open_failure_text(std::intptr_t result);
 std::expected<void, std::string> shell_open_program(const std::filesystem::path& program,
                                                     std::string_view parameters);
 
+// Opens a file or folder with the user's default program for it (the
+// toolkit's URI launcher on Linux, ShellExecuteW "open" on Windows) and does
+// not wait for it. The error text is the system's.
+std::expected<void, std::string> open_with_default_program(const std::filesystem::path& path);
+
 }  // namespace velmoria::platform

@@ -64,6 +64,18 @@ struct Recorder {
       ran.push_back("cancel_game_build");
       return build_running;
     };
+    b.build_session = [this](const std::function<void(ordered_json)>& answer) {
+      ran.push_back("get_build_session");
+      answer(ordered_json::parse(R"({"running":false})"));
+    };
+    b.open_build_log = [this]() -> std::expected<void, std::string> {
+      ran.push_back("open_build_log");
+      return std::unexpected(std::string("No build log has been written yet."));
+    };
+    b.open_game_data_folder = [this]() -> std::expected<void, std::string> {
+      ran.push_back("open_game_data_folder");
+      return {};
+    };
     b.is_diagnostic_mode = [this] {
       ran.push_back("is_dev_mode");
       return true;
@@ -111,6 +123,7 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
        ordered_json::parse(R"({"hasGameData":true,"hasUnpackedImage":false,"hasExecutable":true,)"
                            R"("isReady":true,"gameDataPath":"game-data",)"
                            R"("executablePath":"game-data/bin/grendo.exe"})")},
+      {"get_build_session", json::object(), ordered_json::parse(R"({"running":false})")},
       {"is_dev_mode", json::object(), ordered_json(true)},
       {"is_window_maximized", json::object(), ordered_json(false)},
       {"launch_game",
@@ -118,6 +131,9 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
        std::unexpected(std::string("Game runner script not found: x"))},
       {"log_message", {{"msg", "hello"}}, ordered_json(nullptr)},
       {"minimize_window", json::object(), ordered_json(nullptr)},
+      {"open_build_log", json::object(),
+       std::unexpected(std::string("No build log has been written yet."))},
+      {"open_game_data_folder", json::object(), ordered_json(nullptr)},
       {"save_settings", {{"settings", {{"Bloom", true}}}}, ordered_json(nullptr)},
       {"select_game_data_folder", json::object(), ordered_json(nullptr)},
       {"select_iso_file", json::object(), ordered_json("/isos/grendo.iso")},

@@ -24,4 +24,15 @@ std::expected<void, std::string> shell_open_program(const std::filesystem::path&
   return {};
 }
 
+std::expected<void, std::string> open_with_default_program(const std::filesystem::path& path) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const auto result = reinterpret_cast<std::intptr_t>(
+      ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (SUCCEEDED(com))
+    CoUninitialize();
+  if (result <= 32)
+    return std::unexpected(shell_open_failure_text(result));
+  return {};
+}
+
 }  // namespace velmoria::platform

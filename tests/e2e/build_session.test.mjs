@@ -1,0 +1,105 @@
+// A build the native side owns, in the real launcher with real PowerShell (or
+// the stand-in): a page reload mid-stage shows the build again as it stands,
+// a launch or a second build is refused while it runs, stage 1's bar moves
+// with the extraction, and the build leaves its log.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { eventually, withLauncher, withPowerShell } from './launcher_harness.mjs';
+
+const js = (value) => JSON.stringify(value);
+const text = (launcher, id) => launcher.evaluate(`document.getElementById(${js(id)}).textContent`);
+const consoleLines = (launcher) =>
+  launcher.evaluate("Array.from(document.querySelectorAll('#buildConsole .console-line'), (line) => line.textContent)");
+
+const IMAGE_SIZE = 1_000_000;
+
+// A first stage that grows its output towards the disc image's size and holds
+// at 120 % of it (the bar at its cap) until the test lets it go; a second stage that only says so.
+function slowScripts(root) {
+  writeFileSync(join(root, 'scripts', 'extract-iso.ps1'), `
+param([string]$IsoPath, [string]$OutputDir)
+$null = New-Item -ItemType Directory -Force -Path $OutputDir
+$file = Join-Path $OutputDir 'disc.bin'
+$chunk = New-Object byte[] 100000
+$written = 0
+while (-not (Test-Path (Join-Path (Get-Location) 'release'))) {
+  if ($written -lt 12) {
+    $stream = [System.IO.File]::Open($file, 'Append')
+    $stream.Write($chunk, 0, $chunk.Length)
+    $stream.Close()
+    $written += 1
+    [Console]::Out.WriteLine("chunk $written")
+    [Console]::Error.WriteLine("` + '\u001b' + `[33mwarning $written` + '\u001b' + `[0m")
+  }
+  Start-Sleep -Milliseconds 400
+}
+[Console]::Out.WriteLine('extracted')
+`);
+  writeFileSync(join(root, 'scripts', 'unpack-xex-usa.ps1'), "[Console]::Out.WriteLine('unpacked')\n");
+}
+
+async function startSlowBuild(launcher) {
+  slowScripts(launcher.root);
+  const iso = join(launcher.root, 'disc.iso');
+  writeFileSync(iso, Buffer.alloc(IMAGE_SIZE));
+  await launcher.evaluate(`(() => {
+    document.getElementById('tabBtnBuild').click();
+    document.getElementById('txtIsoPath').value = ${js(iso)};
+    document.getElementById('btnStartBuild').click();
+    return true;
+  })()`);
+  return iso;
+}
+
+const percent = async (launcher) => Number.parseInt(await text(launcher, 'buildPercentText'), 10);
+
+test('build session: a reload mid-stage shows the running build again, the launch waits for it, and the log keeps it', async () => {
+  await withLauncher(withPowerShell, async (launcher) => {
+    const iso = await startSlowBuild(launcher);
+    await eventually(async () => (await consoleLines(launcher)).includes('chunk 3'), 'three chunks', 60000);
+    // The bar moves within stage 1, below stage 2's start.
+    await eventually(async () => (await percent(launcher)) > 33, 'progress within the stage', 20000);
+    assert.ok((await percent(launcher)) < 67);
+
+    // Refused natively, whatever the page's buttons say.
+    assert.deepEqual(await launcher.invoke('launch_game', {settings: {}}), {
+      ok: false,
+      error: 'A game build is running in this installation: wait for it to end, or cancel it, before launching the game.',
+    });
+    assert.deepEqual(await launcher.invoke('start_game_build', {isoPath: iso, compileBinary: false}),
+                     {ok: false, error: 'A game build is already running in this installation.'});
+
+    await launcher.evaluate('(location.reload(), true)').catch(() => {});
+    await launcher.connect();
+    await launcher.waitUntilReady();
+    const stage = await text(launcher, 'buildStageText');
+    assert.match(stage, /^\[1\/2\] Extracting ISO files to game-data\.\.\. \d+:\d\d$/);
+    const lines = await consoleLines(launcher);
+    assert.deepEqual(lines.slice(0, 4), ['=== STAGE 1/2: EXTRACTING ISO ===', `Source ISO: ${iso}`,
+                                         'Target Folder: game-data', 'chunk 1']);
+    assert.ok(lines.includes('chunk 3'), lines.join('\n'));
+    assert.ok((await percent(launcher)) > 33, 'the bar as it stood');
+    assert.equal(await launcher.evaluate("document.getElementById('btnLaunch').disabled"), true);
+    assert.equal(await launcher.evaluate("document.getElementById('btnStartBuild').disabled"), true);
+    assert.equal(await launcher.evaluate("document.getElementById('btnCancelBuild').hidden"), false);
+    // Its events go on reaching the reloaded page.
+    await eventually(async () => (await consoleLines(launcher)).includes('chunk 12'), 'the later chunks', 30000);
+    await eventually(async () => (await percent(launcher)) === 66, 'the cap below stage 2', 20000);
+
+    writeFileSync(join(launcher.root, 'release'), '');
+    await eventually(async () => (await text(launcher, 'buildStageText')) === 'Build Pipeline Completed Successfully!',
+                     'the build to complete', 60000);
+    assert.equal(await launcher.evaluate("document.getElementById('btnLaunch').disabled"), false);
+
+    const logs = readdirSync(join(launcher.root, 'private', 'logs'));
+    assert.equal(logs.length, 1);
+    assert.match(logs[0], /^build-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.log$/);
+    const log = readFileSync(join(launcher.root, 'private', 'logs', logs[0]), 'utf8').split('\n');
+    assert.deepEqual(log.slice(0, 3), ['=== STAGE 1/2: EXTRACTING ISO ===', `Source ISO: ${iso}`, 'Target Folder: game-data']);
+    assert.ok(log.includes('[stderr] warning 2'), 'stderr lines with their prefix, without escape sequences');
+    assert.deepEqual(log.slice(-4), ['unpacked', '=== BUILD PIPELINE FINISHED SUCCESSFULLY! ===',
+                                     'Build Pipeline Completed Successfully!', '']);
+  });
+});
