@@ -28,7 +28,8 @@ std::vector<std::filesystem::path> build_logs_in(const std::filesystem::path& fo
 
 // The newest build log of the installation (the running build's while one
 // runs); std::nullopt when there is none.
-std::optional<std::filesystem::path> newest_build_log(const std::filesystem::path& installation_root);
+std::optional<std::filesystem::path> newest_build_log(
+    const std::filesystem::path& installation_root);
 
 // One build's lasting log: the lines of its console as plain text, one line per
 // line, written as they arrive, the build's outcome last. A log that cannot be
@@ -60,11 +61,11 @@ class BuildLog {
 using PathOpener = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
 
 // The Open Log button: the newest build log, opened with `open`.
-std::expected<void, std::string> open_newest_build_log(const std::filesystem::path& installation_root,
-                                                       const PathOpener& open);
+std::expected<void, std::string> open_newest_build_log(
+    const std::filesystem::path& installation_root, const PathOpener& open);
 
 // The Open Folder button: the game data folder the next build would fill.
-std::expected<void, std::string> open_game_data_folder(const std::filesystem::path& installation_root,
-                                                       const PathOpener& open);
+std::expected<void, std::string> open_game_data_folder(
+    const std::filesystem::path& installation_root, const PathOpener& open);
 
 }  // namespace velmoria::build

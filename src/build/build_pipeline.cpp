@@ -99,12 +99,14 @@ class ExtractionProgress {
  public:
   ExtractionProgress(platform::EventSink& shell, std::filesystem::path folder,
                      std::uintmax_t image_size, int from, int to)
-      : thread_([&shell, folder = std::move(folder), image_size, from,
-                 to](std::stop_token stop) { watch(stop, shell, folder, image_size, from, to); }) {}
+      : thread_([&shell, folder = std::move(folder), image_size, from, to](std::stop_token stop) {
+          watch(stop, shell, folder, image_size, from, to);
+        }) {}
 
  private:
-  static void watch(std::stop_token stop, platform::EventSink& shell, const std::filesystem::path& folder,
-             std::uintmax_t image_size, int from, int to) {
+  static void watch(std::stop_token stop, platform::EventSink& shell,
+                    const std::filesystem::path& folder, std::uintmax_t image_size, int from,
+                    int to) {
     int shown = from;
     std::mutex mutex;
     std::condition_variable_any wake;
@@ -117,7 +119,8 @@ class ExtractionProgress {
       }
       const double share =
           std::min(1.0, static_cast<double>(folder_size(folder)) / static_cast<double>(image_size));
-      const int percent = std::min(to - 1, from + static_cast<int>(std::floor((to - from) * share)));
+      const int percent =
+          std::min(to - 1, from + static_cast<int>(std::floor((to - from) * share)));
       if (percent > shown) {
         shown = percent;
         nlohmann::ordered_json payload = nlohmann::ordered_json::object();

@@ -112,11 +112,12 @@ TEST(BuildLog, HoldsTheConsoleLinesAsPlainTextAndEndsWithTheOutcome) {
     session.pass(page, build_log_event, "");
     session.pass(page, c.event, c.payload);
     session.pass(page, build_log_event, "after the end");
-    EXPECT_EQ(read_text(path), "=== STAGE 1/2: EXTRACTING ISO ===\n"
-                               "green text, \xc3\xa9t\xc3\xa9\n"
-                               "[stderr] 100%\n"
-                               "\n" +
-                                   c.last_line + "\n")
+    EXPECT_EQ(read_text(path),
+              "=== STAGE 1/2: EXTRACTING ISO ===\n"
+              "green text, \xc3\xa9t\xc3\xa9\n"
+              "[stderr] 100%\n"
+              "\n" +
+                  c.last_line + "\n")
         << c.name;
     EXPECT_EQ(page.events().back().payload, "after the end") << "still forwarded";
   }

@@ -187,17 +187,20 @@ TEST_F(StartGameBuild, AFolderAnotherInstallationBuildsIntoIsRefused) {
 }
 
 TEST_F(StartGameBuild, EveryBuildLeavesItsLog) {
-  doubles_.set_behaviour(R"(echo "$(basename "$6") says hello"; echo "$(basename "$6") warns" >&2)");
+  doubles_.set_behaviour(
+      R"(echo "$(basename "$6") says hello"; echo "$(basename "$6") warns" >&2)");
   auto sink = new_sink();
   ASSERT_TRUE(start_game_build(sink, "disc.iso", false).has_value());
   ASSERT_TRUE(finished(sink));
   const auto log = newest_build_log(root_);
   ASSERT_TRUE(log);
   const auto text = testing::read_text(*log);
-  EXPECT_TRUE(text.starts_with("=== STAGE 1/2: EXTRACTING ISO ===\nSource ISO: disc.iso\n")) << text;
+  EXPECT_TRUE(text.starts_with("=== STAGE 1/2: EXTRACTING ISO ===\nSource ISO: disc.iso\n"))
+      << text;
   EXPECT_NE(text.find("\n[stderr] unpack-xex-usa.ps1 warns\n"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("=== BUILD PIPELINE FINISHED SUCCESSFULLY! ===\n"
-                             "Build Pipeline Completed Successfully!\n"))
+  EXPECT_TRUE(
+      text.ends_with("=== BUILD PIPELINE FINISHED SUCCESSFULLY! ===\n"
+                     "Build Pipeline Completed Successfully!\n"))
       << text;
 }
 
