@@ -21,6 +21,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     commands/strict_json_test.cpp
     platform/exit_status_test.cpp
     platform/https_client_test.cpp
+    platform/instance_claim_test.cpp
     platform/page_event_delivery_test.cpp
     platform/page_event_queue_test.cpp
     platform/page_origin_test.cpp

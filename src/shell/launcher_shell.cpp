@@ -91,7 +91,7 @@ void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink
 
 }  // namespace
 
-void run(const std::string& webview_mode) {
+void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
   const shell::AppConfig config = build_configuration_on_large_stack();
   const shell::WindowConfig& main_window = config.windows.front();
 
@@ -117,6 +117,14 @@ void run(const std::string& webview_mode) {
   // Closing the main window ends the launcher at once, running builds included.
   window.on_close([] { platform::exit_now(0); });
   setup_hook(window, events, webview_mode);
+  if (claim) {
+    claim->on_raise_request([handle = window.window_handle()] {
+      diagnostics::log_native(
+          "A second launcher of this installation started: bringing the window to the front.");
+      if (auto presented = handle->present(); !presented)
+        diagnostics::log_native("The window could not come to the front: " + presented.error());
+    });
+  }
   window.run();
 }
 
