@@ -19,6 +19,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     commands/settings_store_test.cpp
     commands/settings_test.cpp
     commands/strict_json_test.cpp
+    platform/dropped_files_test.cpp
     platform/exit_status_test.cpp
     platform/https_client_test.cpp
     platform/instance_claim_test.cpp

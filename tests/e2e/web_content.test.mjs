@@ -163,7 +163,7 @@ test('web content: the page runs under its content security policy and cannot re
   }
 });
 
-test('web content: a dropped file reaches the page as "files-dropped", a dropped link navigates nowhere', async () => {
+test('web content: a dropped file reaches the page as "files-dropped", a dropped link or another host\'s file navigates nowhere', async () => {
   const server = await foreignServer();
   const folder = mkdtempSync(join(tmpdir(), 'velmoria-drop-'));
   const iso = join(folder, 'My Game #1.iso');
@@ -185,6 +185,13 @@ test('web content: a dropped file reaches the page as "files-dropped", a dropped
       await eventually(() => launcher.logLines().includes(
           `[NATIVE] [DROP] Dropped on the window: files [], ignored ${js([server.url])}`), 'the ignored link');
       assert.deepEqual(await launcher.evaluate('window.__dropped'), [[iso]], 'a link is not a file');
+
+      // A file on another host is not the local file of the same path.
+      const elsewhere = 'file://otherhost/etc/passwd';
+      await dropOnLauncher([elsewhere]);
+      await eventually(() => launcher.logLines().includes(
+          `[NATIVE] [DROP] Dropped on the window: files [], ignored ${js([elsewhere])}`), 'the file on another host');
+      assert.deepEqual(await launcher.evaluate('window.__dropped'), [[iso]], 'another host\'s file is not a local one');
       await sleep(300);
       await assertUntouched(launcher, server);
     });

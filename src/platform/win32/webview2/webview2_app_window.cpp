@@ -1,27 +1,27 @@
 // The Windows application shell: a frameless Win32 window holding a WebView2
 // web view that shows the embedded page, served on the launcher's own origin.
+// This file assembles the shell's parts (one file per role, the same stems as
+// the GTK shell's).
 #include "platform/win32/webview2/webview2_app_window.hpp"
 
-#include <shellscalingapi.h>
 #include <shlobj.h>
-#include <shlwapi.h>
-#include <windowsx.h>
 
-#include <atomic>
-#include <future>
 #include <optional>
 #include <utility>
-#include <vector>
 
-#include "platform/page_event_delivery.hpp"
-#include "platform/page_event_queue.hpp"
-#include "platform/page_origin.hpp"
-#include "platform/win32/webview2/com.hpp"
+#include "platform/win32/webview2/assets_win32.hpp"
+#include "platform/win32/webview2/dialogs_win32.hpp"
 #include "platform/win32/webview2/environment_options.hpp"
+#include "platform/win32/webview2/event_pump_win32.hpp"
 #include "platform/win32/webview2/frameless_geometry.hpp"
-#include "platform/win32/webview2/page_messages.hpp"
-#include "platform/win32/win32_text.hpp"
-#include "platform/win32/window_position_win32.hpp"
+#include "platform/win32/webview2/keys_win32.hpp"
+#include "platform/win32/webview2/main_thread_win32.hpp"
+#include "platform/win32/webview2/navigation_win32.hpp"
+#include "platform/win32/webview2/page_calls_win32.hpp"
+#include "platform/win32/webview2/resize_win32.hpp"
+#include "platform/win32/webview2/shell_state_win32.hpp"
+#include "platform/win32/webview2/web_view_host_win32.hpp"
+#include "platform/win32/webview2/window_handle_win32.hpp"
 
 #ifndef VELMORIA_WEBVIEW2_TARGET_VERSION
 #define VELMORIA_WEBVIEW2_TARGET_VERSION ""
@@ -29,320 +29,6 @@
 
 namespace velmoria::platform::win32::webview2 {
 namespace {
-
-constexpr UINT run_task_message = WM_APP + 1;
-constexpr wchar_t task_window_class_name[] = L"VelmoriaLauncherTasks";
-
-std::string gone() {
-  return "the window no longer exists";
-}
-
-std::string page_origin() {
-  return std::string(page_scheme) + "://" + std::string(page_host);
-}
-
-std::wstring wide(std::string_view text) {
-  return wide_from_utf8(text);
-}
-
-std::string narrow(std::wstring_view text) {
-  return utf8_from_wide(text);
-}
-
-// Shared by the window, every handle given out and every pending reply, so
-// that one used after the window is gone fails instead of touching it.
-struct ShellState {
-  DWORD main_thread = 0;
-  std::atomic<HWND> window{nullptr};
-  std::atomic<HWND> tasks{nullptr};  // message-only window that runs posted tasks
-  // Main thread only from here on.
-  ComPtr<ICoreWebView2Environment> environment;
-  ComPtr<ICoreWebView2Controller> controller;
-  ComPtr<ICoreWebView2> view;
-  PageEventQueue events;
-  // Replies waiting for the events emitted before them.
-  HeldReplies held_replies;
-  // Counts the page's documents: a reply to a call of an earlier document is
-  // not posted into a later one.
-  std::uint64_t document = 0;
-
-  bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
-
-  std::optional<std::string> shown_url() const {
-    if (!view)
-      return std::nullopt;
-    LPWSTR source = nullptr;
-    if (FAILED(view->get_Source(&source)))
-      return std::nullopt;
-    return narrow(take_co_text(source));
-  }
-
-  bool shows_own_page() const {
-    const auto url = shown_url();
-    return url && is_page_origin_url(*url, page_scheme, page_host);
-  }
-};
-
-// Queues `task` for the main thread; false when nothing runs tasks any more.
-bool post_to_main(const std::shared_ptr<ShellState>& state, std::function<void()> task) {
-  const HWND tasks = state->tasks.load();
-  if (!tasks)
-    return false;
-  auto* posted = new std::function<void()>(std::move(task));
-  if (!PostMessageW(tasks, run_task_message, 0, reinterpret_cast<LPARAM>(posted))) {
-    delete posted;
-    return false;
-  }
-  return true;
-}
-
-// Runs `task` on the main thread and waits for its answer; at once when
-// already there. `Task` answers std::expected<T, std::string>.
-template <typename Task>
-auto call_on_main(const std::shared_ptr<ShellState>& state, Task task)
-    -> std::invoke_result_t<Task> {
-  using Result = std::invoke_result_t<Task>;
-  if (state->on_main_thread())
-    return task();
-  auto promise = std::make_shared<std::promise<Result>>();
-  auto answer = promise->get_future();
-  if (!post_to_main(state,
-                    [promise, task = std::move(task)]() mutable { promise->set_value(task()); })) {
-    return std::unexpected(gone());
-  }
-  return answer.get();
-}
-
-LRESULT CALLBACK task_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == run_task_message) {
-    const std::unique_ptr<std::function<void()>> task(
-        reinterpret_cast<std::function<void()>*>(lparam));
-    (*task)();
-    return 0;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
-class Win32WindowHandle : public WindowHandle {
- public:
-  explicit Win32WindowHandle(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
-
-  std::expected<bool, std::string> is_maximized() override {
-    return query([](HWND window) { return IsZoomed(window) != FALSE; });
-  }
-  std::expected<bool, std::string> is_visible() override {
-    return query([](HWND window) { return IsWindowVisible(window) != FALSE; });
-  }
-  std::expected<bool, std::string> is_minimized() override {
-    return query([](HWND window) { return IsIconic(window) != FALSE; });
-  }
-  std::expected<bool, std::string> is_focused() override {
-    return query([](HWND window) { return GetForegroundWindow() == window; });
-  }
-  std::expected<void, std::string> maximize() override {
-    return act([](HWND window) { ShowWindow(window, SW_MAXIMIZE); });
-  }
-  std::expected<void, std::string> unmaximize() override {
-    return act([](HWND window) { ShowWindow(window, SW_RESTORE); });
-  }
-  std::expected<void, std::string> minimize() override {
-    return act([](HWND window) { ShowWindow(window, SW_MINIMIZE); });
-  }
-  std::expected<void, std::string> close() override {
-    return act([](HWND window) { SendMessageW(window, WM_CLOSE, 0, 0); });
-  }
-
-  // The drag thread's calls go straight to the system, from its own thread.
-  bool has_screen_positions() override { return true; }
-  std::expected<ScreenPoint, std::string> pointer_position() override { return cursor_position(); }
-  std::expected<bool, std::string> primary_button_down() override {
-    return win32::primary_button_down();
-  }
-  std::expected<ScreenPoint, std::string> position() override {
-    const HWND window = state_->window.load();
-    if (!window)
-      return std::unexpected(gone());
-    return window_position(window);
-  }
-  std::expected<void, std::string> move_to(ScreenPoint top_left) override {
-    const HWND window = state_->window.load();
-    if (!window)
-      return std::unexpected(gone());
-    return move_window(window, top_left);
-  }
-  std::expected<void, std::string> begin_drag() override {
-    return call_on_main(state_, [state = state_]() -> std::expected<void, std::string> {
-      const HWND window = state->window.load();
-      if (!window)
-        return std::unexpected(gone());
-      return begin_system_move(window);
-    });
-  }
-
- private:
-  template <typename Query>
-  std::expected<bool, std::string> query(Query ask) {
-    return call_on_main(state_, [state = state_, ask]() -> std::expected<bool, std::string> {
-      const HWND window = state->window.load();
-      if (!window)
-        return std::unexpected(gone());
-      return ask(window);
-    });
-  }
-  template <typename Action>
-  std::expected<void, std::string> act(Action action) {
-    return call_on_main(state_, [state = state_, action]() -> std::expected<void, std::string> {
-      const HWND window = state->window.load();
-      if (!window)
-        return std::unexpected(gone());
-      action(window);
-      return {};
-    });
-  }
-
-  std::shared_ptr<ShellState> state_;
-};
-
-// An event handler that hands the event's arguments to `handle`.
-template <typename Handler, typename Handle>
-ComPtr<Handler> on_event(Handle handle) {
-  return make_callback<Handler>([handle = std::move(handle)](auto*, auto* args) {
-    handle(args);
-    return S_OK;
-  });
-}
-
-// Main thread. Sends the next batch when none is running, then any replies it frees.
-void send_event_batches(const std::shared_ptr<ShellState>& state) {
-  deliver_page_events(
-      state->events, state->held_replies, [&state] { return state->shows_own_page(); },
-      [&state](const std::string& batch) {
-        auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
-            [state](HRESULT, LPCWSTR) -> HRESULT {
-              // A batch that failed (a reload, a crashed renderer) is dropped.
-              state->events.batch_done();
-              send_event_batches(state);
-              return S_OK;
-            });
-        return SUCCEEDED(
-            state->view->ExecuteScript(wide(page_batch_script(batch)).c_str(), done.get()));
-      });
-}
-
-class PageEvents : public EventSink {
- public:
-  explicit PageEvents(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
-
-  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    if (state_->events.push(page_event_entry(event, payload)))
-      post_to_main(state_, [state = state_] { send_event_batches(state); });
-  }
-
- private:
-  std::shared_ptr<ShellState> state_;
-};
-
-class WebView2Host : public WebViewHost {
- public:
-  explicit WebView2Host(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
-
-  std::optional<std::string> browser_version() override {
-    if (!state_->environment)
-      return std::nullopt;
-    LPWSTR version = nullptr;
-    if (FAILED(state_->environment->get_BrowserVersionString(&version)))
-      return std::nullopt;
-    std::string text = narrow(take_co_text(version));
-    if (text.empty())
-      return std::nullopt;
-    return text;
-  }
-  std::expected<void, std::string> reload() override {
-    if (!state_->view)
-      return std::unexpected(gone());
-    const HRESULT result = state_->view->Reload();
-    if (FAILED(result))
-      return std::unexpected(hresult_text(result));
-    return {};
-  }
-  void make_visible() override {
-    if (!state_->controller)
-      return;
-    // The web view learns where its window went, then shows itself.
-    state_->controller->NotifyParentWindowPositionChanged();
-    state_->controller->put_IsVisible(TRUE);
-  }
-  bool reports_browser_process_exits() const override { return true; }
-
- private:
-  std::shared_ptr<ShellState> state_;
-};
-
-// Pumps the message queue until `done` holds; false when the queue ended.
-bool pump_until(const bool& done) {
-  MSG message{};
-  while (!done) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      return false;
-    }
-    if (got < 0)
-      return false;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return true;
-}
-
-UINT primary_monitor_dpi(HMONITOR monitor) {
-  UINT x = USER_DEFAULT_SCREEN_DPI;
-  UINT y = USER_DEFAULT_SCREEN_DPI;
-  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) || x == 0)
-    return USER_DEFAULT_SCREEN_DPI;
-  return x;
-}
-
-UINT window_dpi(HWND window) {
-  const UINT dpi = GetDpiForWindow(window);
-  return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
-}
-
-ScreenRect screen_rect(const RECT& rect) {
-  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-}
-
-std::optional<RECT> work_area_of(HWND window) {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info))
-    return std::nullopt;
-  return info.rcWork;
-}
-
-LRESULT area_hit_code(WindowArea area) {
-  switch (area) {
-    case WindowArea::left:
-      return HTLEFT;
-    case WindowArea::right:
-      return HTRIGHT;
-    case WindowArea::top:
-      return HTTOP;
-    case WindowArea::bottom:
-      return HTBOTTOM;
-    case WindowArea::top_left:
-      return HTTOPLEFT;
-    case WindowArea::top_right:
-      return HTTOPRIGHT;
-    case WindowArea::bottom_left:
-      return HTBOTTOMLEFT;
-    case WindowArea::bottom_right:
-      return HTBOTTOMRIGHT;
-    case WindowArea::page:
-      break;
-  }
-  return HTCLIENT;
-}
 
 // The folder in which the web view keeps its profile: the application's own
 // folder among the user's local application data.
@@ -365,29 +51,23 @@ std::wstring user_data_folder(const std::string& application_identifier) {
   return base + L"\\" + wide(application_identifier);
 }
 
-// The path of a request on the page's origin, without query or fragment;
-// nothing for any other address.
-std::optional<std::string> page_path(std::string_view url) {
-  const std::string origin = page_origin();
-  if (!url.starts_with(origin) || !url.substr(origin.size()).starts_with('/'))
-    return std::nullopt;
-  std::string_view path = url.substr(origin.size());
-  path = path.substr(0, path.find_first_of("?#"));
-  return std::string(path);
-}
-
 class Win32AppWindow : public AppWindow {
  public:
   Win32AppWindow(AppWindowConfig config, AssetResolver assets, PageCallHandler calls,
                  WebView2Runtime runtime)
       : config_(std::move(config)),
-        assets_(std::move(assets)),
-        calls_(std::move(calls)),
         runtime_(std::move(runtime)),
         state_(std::make_shared<ShellState>()),
-        handle_(std::make_shared<Win32WindowHandle>(state_)),
-        events_(std::make_shared<PageEvents>(state_)),
-        host_(state_) {
+        handle_(make_window_handle(state_)),
+        events_(make_page_events(state_)),
+        host_(state_),
+        assets_(state_, std::move(assets), config_.content_security_policy),
+        calls_(state_, config_.label, std::move(calls), host_),
+        navigation_(state_, host_),
+        dialogs_(state_, config_.dialog_caption, runtime_.page_dialog),
+        keys_(host_),
+        resize_(state_, config_.resizable, config_.decorations, config_.min_width,
+                config_.min_height) {
     state_->main_thread = GetCurrentThreadId();
   }
 
@@ -414,8 +94,9 @@ class Win32AppWindow : public AppWindow {
       CoUninitialize();
   }
 
-  // Builds the window and the web view; the error is the box's text, already
-  // shown when `fatal` is set.
+  // Builds the window and the web view; the error is the box's text. Where
+  // the web view runtime is missing or fails, the box has been shown and the
+  // process ended through the runtime before this returns.
   std::expected<void, std::string> build() {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
@@ -478,18 +159,11 @@ class Win32AppWindow : public AppWindow {
 
   std::expected<void, std::string> create_windows() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW tasks_class{};
-    tasks_class.cbSize = sizeof tasks_class;
-    tasks_class.lpfnWndProc = task_window_procedure;
-    tasks_class.hInstance = instance;
-    tasks_class.lpszClassName = task_window_class_name;
-    RegisterClassExW(&tasks_class);
-    SetLastError(ERROR_SUCCESS);
-    const HWND tasks = CreateWindowExW(0, task_window_class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                       nullptr, instance, nullptr);
+    DWORD error = ERROR_SUCCESS;
+    const HWND tasks = create_task_window(instance, error);
     if (!tasks)
       return std::unexpected("cannot create the launcher's task window: " +
-                             hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+                             hresult_text(HRESULT_FROM_WIN32(error)));
     state_->tasks = tasks;
 
     background_ = CreateSolidBrush(
@@ -616,42 +290,13 @@ class Win32AppWindow : public AppWindow {
       coloured->put_DefaultBackgroundColor({config_.background_alpha, config_.background_red,
                                             config_.background_green, config_.background_blue});
     }
-    fit_web_view();
+    resize_.fit_web_view();
 
-    EventRegistrationToken token{};
-    // Failure handling: the handlers the setup hook installs on the host.
-    view->add_ProcessFailed(on_event<ICoreWebView2ProcessFailedEventHandler>([this](auto* args) {
-                              on_process_failed(args);
-                            }).get(),
-                            &token);
-    state_->controller->add_AcceleratorKeyPressed(
-        on_event<ICoreWebView2AcceleratorKeyPressedEventHandler>([this](auto* args) {
-          on_accelerator_key(args);
-        }).get(),
-        &token);
-    view->add_NavigationCompleted(
-        on_event<ICoreWebView2NavigationCompletedEventHandler>([this](auto* args) {
-          on_navigation_completed(args);
-        }).get(),
-        &token);
-
-    // The page may load nothing but its own documents, and opens no windows.
-    view->add_NavigationStarting(
-        on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
-          on_navigation_starting(args, true);
-        }).get(),
-        &token);
-    view->add_FrameNavigationStarting(
-        on_event<ICoreWebView2NavigationStartingEventHandler>([this](auto* args) {
-          on_navigation_starting(args, false);
-        }).get(),
-        &token);
-    view->add_NewWindowRequested(
-        on_event<ICoreWebView2NewWindowRequestedEventHandler>([this](auto* args) {
-          on_new_window(args);
-        }).get(),
-        &token);
+    host_.attach(view);
+    keys_.attach(state_->controller.get());
+    navigation_.attach(view);
     // The page's own window.close() closes the launcher's window.
+    EventRegistrationToken token{};
     view->add_WindowCloseRequested(
         make_callback<ICoreWebView2WindowCloseRequestedEventHandler>([state = state_](
                                                                          ICoreWebView2*,
@@ -661,33 +306,14 @@ class Win32AppWindow : public AppWindow {
           return S_OK;
         }).get(),
         &token);
-
-    view->add_ScriptDialogOpening(
-        on_event<ICoreWebView2ScriptDialogOpeningEventHandler>([this](auto* args) {
-          on_script_dialog(args);
-        }).get(),
-        &token);
-
-    // The page is served from the embedded assets on its own origin.
-    const std::wstring filter = wide(page_origin() + "/*");
-    view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    view->add_WebResourceRequested(
-        on_event<ICoreWebView2WebResourceRequestedEventHandler>([this](auto* args) {
-          serve_asset(args);
-        }).get(),
-        &token);
-    view->add_WebMessageReceived(
-        on_event<ICoreWebView2WebMessageReceivedEventHandler>([this](auto* args) {
-          on_web_message(args);
-        }).get(),
-        &token);
+    dialogs_.attach(view);
+    assets_.serve_in(view);
+    calls_.attach(view);
 
     // The transport and its relay run at the creation of every document,
     // before the page's own scripts; both return at once outside the
     // launcher's own top document.
-    const std::string scripts = "if (window === window.top && window.location.origin === " +
-                                nlohmann::json(page_origin()).dump() + ") {\n" +
-                                config_.transport_script + "\n}\n" + relay_script(page_origin());
+    const std::string scripts = page_bridge_scripts(config_.transport_script);
     bool added = false;
     HRESULT outcome = E_FAIL;
     auto completed =
@@ -710,220 +336,6 @@ class Win32AppWindow : public AppWindow {
     return {};
   }
 
-  // The web view fills the window but for the resizing band along its edges,
-  // which stays the window's own so the system resizes from it.
-  void fit_web_view() {
-    const HWND window = state_->window.load();
-    if (!window || !state_->controller || IsIconic(window))
-      return;
-    RECT bounds{};
-    GetClientRect(window, &bounds);
-    if (resizes_from_edges(window)) {
-      const int border = physical_pixels(resize_border_logical, window_dpi(window));
-      InflateRect(&bounds, -border, -border);
-      if (bounds.right < bounds.left)
-        bounds.right = bounds.left;
-      if (bounds.bottom < bounds.top)
-        bounds.bottom = bounds.top;
-    }
-    state_->controller->put_Bounds(bounds);
-  }
-
-  bool resizes_from_edges(HWND window) const {
-    return config_.resizable && !config_.decorations && !IsZoomed(window);
-  }
-
-  void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
-    ProcessFailure failure;
-    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-    failure.kind =
-        SUCCEEDED(args->get_ProcessFailedKind(&kind)) ? static_cast<std::int32_t>(kind) : 0;
-    if (const auto detailed = query<ICoreWebView2ProcessFailedEventArgs2>(args)) {
-      int exit_code = 0;
-      if (SUCCEEDED(detailed->get_ExitCode(&exit_code)))
-        failure.exit_code = exit_code;
-      LPWSTR description = nullptr;
-      if (SUCCEEDED(detailed->get_ProcessDescription(&description)))
-        failure.description = narrow(take_co_text(description));
-    }
-    if (host_.on_process_failed)
-      host_.on_process_failed(failure);
-  }
-
-  void on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    COREWEBVIEW2_KEY_EVENT_KIND kind{};
-    UINT key = 0;
-    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)))
-      return;
-    if (host_.on_key && host_.on_key({static_cast<KeyEventKind>(kind), key}))
-      args->put_Handled(TRUE);
-  }
-
-  void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
-    NavigationResult result;
-    BOOL success = FALSE;
-    result.success = SUCCEEDED(args->get_IsSuccess(&success)) && success;
-    COREWEBVIEW2_WEB_ERROR_STATUS status{};
-    if (SUCCEEDED(args->get_WebErrorStatus(&status)))
-      result.web_error_status = static_cast<std::int32_t>(status);
-    result.url = state_->shown_url().value_or("");
-    if (host_.on_navigation_completed)
-      host_.on_navigation_completed(result);
-  }
-
-  void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool document) {
-    LPWSTR uri = nullptr;
-    const std::string url = SUCCEEDED(args->get_Uri(&uri)) ? narrow(take_co_text(uri)) : "";
-    if (is_page_origin_url(url, page_scheme, page_host)) {
-      if (document)
-        ++state_->document;
-      return;
-    }
-    args->put_Cancel(TRUE);
-    refuse(RefusedKind::navigation, url);
-  }
-
-  void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
-    LPWSTR uri = nullptr;
-    const std::string url = SUCCEEDED(args->get_Uri(&uri)) ? narrow(take_co_text(uri)) : "";
-    // Handled without a new web view: the page's window.open answers null.
-    args->put_Handled(TRUE);
-    refuse(RefusedKind::new_window, url);
-  }
-
-  void refuse(RefusedKind kind, std::string url) {
-    if (host_.on_refused)
-      host_.on_refused({kind, std::move(url)});
-  }
-
-  // The page's alert and confirm as the launcher's own boxes, captioned with
-  // the product's name and modal to the window; answered later, so the
-  // handler returns to the web view at once. A prompt, which a box cannot
-  // ask, answers null; leaving the page is always allowed.
-  void on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind{};
-    if (FAILED(args->get_Kind(&kind)))
-      return;
-    if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
-      args->Accept();
-      return;
-    }
-    if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT &&
-        kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM)
-      return;
-    LPWSTR message = nullptr;
-    const std::string text =
-        SUCCEEDED(args->get_Message(&message)) ? narrow(take_co_text(message)) : std::string();
-    ComPtr<ICoreWebView2Deferral> deferral;
-    if (FAILED(args->GetDeferral(deferral.put())) || !deferral)
-      return;
-    const bool confirm = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
-    const auto kept = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>(args);
-    post_to_main(state_, [state = state_, dialog = runtime_.page_dialog,
-                          caption = config_.dialog_caption, text, confirm, kept, deferral] {
-      const bool chosen = dialog && dialog(state->window.load(), caption, text, confirm);
-      if (confirm && chosen)
-        kept->Accept();
-      deferral->Complete();
-    });
-  }
-
-  void serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComPtr<ICoreWebView2WebResourceRequest> request;
-    LPWSTR uri = nullptr;
-    if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(&uri)))
-      return;
-    const std::string url = narrow(take_co_text(uri));
-    std::optional<AssetResponse> asset;
-    if (const auto path = page_path(url))
-      asset = assets_(*path);
-    const std::string body = asset ? asset->body : std::string("not found");
-    std::string headers = "Content-Type: " + (asset ? asset->mime_type : "text/plain");
-    if (asset && asset->mime_type.starts_with("text/html") &&
-        !config_.content_security_policy.empty())
-      headers += "\r\nContent-Security-Policy: " + config_.content_security_policy;
-    const auto stream = ComPtr<IStream>::adopt(SHCreateMemStream(
-        reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
-    if (!stream)
-      return;
-    ComPtr<ICoreWebView2WebResourceResponse> response;
-    if (FAILED(state_->environment->CreateWebResourceResponse(
-            stream.get(), asset ? 200 : 404, asset ? L"OK" : L"Not Found", wide(headers).c_str(),
-            response.put())) ||
-        !response)
-      return;
-    args->put_Response(response.get());
-  }
-
-  void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
-    LPWSTR source = nullptr;
-    const std::string sender =
-        SUCCEEDED(args->get_Source(&source)) ? narrow(take_co_text(source)) : "";
-    // Only the launcher's own page may call: the sender, and the page shown.
-    if (!is_page_origin_url(sender, page_scheme, page_host) || !state_->shows_own_page()) {
-      refuse(RefusedKind::page_call, sender);
-      return;
-    }
-    LPWSTR text = nullptr;
-    if (FAILED(args->TryGetWebMessageAsString(&text)))
-      return;
-    const auto message = parse_page_message(narrow(take_co_text(text)));
-    if (!message)
-      return;
-    if (const auto* drop = std::get_if<DropMessage>(&*message)) {
-      on_drop(*drop, args);
-      return;
-    }
-    const auto& call = std::get<PageCallMessage>(*message);
-    calls_(config_.label, call.call, make_reply(call.id));
-  }
-
-  PageReply make_reply(std::string id) {
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [answered, id = std::move(id), state = state_, document = state_->document](
-               std::expected<nlohmann::ordered_json, std::string> result) {
-      if (answered->exchange(true))
-        return;
-      // Events emitted before the answer reach the page before it: the answer
-      // waits for them, and they keep going one batch at a time.
-      const std::uint64_t events_before = state->events.mark();
-      post_to_main(state, [id, state, document, events_before, text = reply_message(id, result)] {
-        auto send = [state, document, text] {
-          if (state->document != document || !state->view || !state->shows_own_page())
-            return;
-          state->view->PostWebMessageAsString(wide(text).c_str());
-        };
-        if (state->held_replies.send_or_hold(state->events, events_before, std::move(send)))
-          send_event_batches(state);
-      });
-    };
-  }
-
-  void on_drop(const DropMessage& drop, ICoreWebView2WebMessageReceivedEventArgs* args) {
-    DroppedItems dropped;
-    if (const auto with_objects = query<ICoreWebView2WebMessageReceivedEventArgs2>(args)) {
-      ComPtr<ICoreWebView2ObjectCollectionView> objects;
-      UINT32 count = 0;
-      if (SUCCEEDED(with_objects->get_AdditionalObjects(objects.put())) && objects &&
-          SUCCEEDED(objects->get_Count(&count))) {
-        for (UINT32 index = 0; index < count; ++index) {
-          ComPtr<IUnknown> object;
-          if (FAILED(objects->GetValueAtIndex(index, object.put())))
-            continue;
-          LPWSTR path = nullptr;
-          if (const auto file = query<ICoreWebView2File>(object.get());
-              file && SUCCEEDED(file->get_Path(&path)))
-            dropped.paths.push_back(narrow(take_co_text(path)));
-        }
-      }
-    }
-    dropped.ignored = drop.uris;
-    if (!drop.text.empty())
-      dropped.ignored.push_back(drop.text);
-    if (host_.on_dropped && (!dropped.paths.empty() || !dropped.ignored.empty()))
-      host_.on_dropped(dropped);
-  }
-
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
                                            LPARAM lparam) {
     if (message == WM_NCCREATE) {
@@ -938,59 +350,9 @@ class Win32AppWindow : public AppWindow {
   }
 
   LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (const auto sized = resize_.handle(window, message, wparam, lparam))
+      return *sized;
     switch (message) {
-      case WM_NCCALCSIZE:
-        if (wparam && !config_.decorations) {
-          // No caption and no border: the whole window is client area. A
-          // maximized window keeps to the monitor's work area.
-          auto* sizes = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-          if (IsZoomed(window)) {
-            if (const auto work = work_area_of(window))
-              IntersectRect(&sizes->rgrc[0], &sizes->rgrc[0], &*work);
-          }
-          return 0;
-        }
-        break;
-      case WM_NCHITTEST: {
-        if (config_.decorations)
-          break;
-        if (!resizes_from_edges(window))
-          return HTCLIENT;
-        RECT rect{};
-        GetWindowRect(window, &rect);
-        const UINT dpi = window_dpi(window);
-        const ScreenPoint point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-        return area_hit_code(window_area_at(screen_rect(rect), point,
-                                            physical_pixels(resize_border_logical, dpi),
-                                            physical_pixels(resize_corner_logical, dpi)));
-      }
-      case WM_GETMINMAXINFO: {
-        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-        const UINT dpi = window_dpi(window);
-        limits->ptMinTrackSize.x = physical_pixels(config_.min_width, dpi);
-        limits->ptMinTrackSize.y = physical_pixels(config_.min_height, dpi);
-        if (!config_.decorations) {
-          MONITORINFO info{};
-          info.cbSize = sizeof info;
-          if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) {
-            limits->ptMaxPosition.x = info.rcWork.left - info.rcMonitor.left;
-            limits->ptMaxPosition.y = info.rcWork.top - info.rcMonitor.top;
-            limits->ptMaxSize.x = info.rcWork.right - info.rcWork.left;
-            limits->ptMaxSize.y = info.rcWork.bottom - info.rcWork.top;
-          }
-        }
-        return 0;
-      }
-      case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-      }
-      case WM_SIZE:
-        fit_web_view();
-        return 0;
       case WM_MOVE:
       case WM_MOVING:
         if (state_->controller)
@@ -1020,13 +382,17 @@ class Win32AppWindow : public AppWindow {
   }
 
   AppWindowConfig config_;
-  AssetResolver assets_;
-  PageCallHandler calls_;
   WebView2Runtime runtime_;
   std::shared_ptr<ShellState> state_;
-  std::shared_ptr<Win32WindowHandle> handle_;
-  std::shared_ptr<PageEvents> events_;
+  std::shared_ptr<WindowHandle> handle_;
+  std::shared_ptr<EventSink> events_;
   WebView2Host host_;
+  PageAssets assets_;
+  PageCalls calls_;
+  NavigationPolicy navigation_;
+  ScriptDialogs dialogs_;
+  KeyForwarding keys_;
+  ResizeBorder resize_;
   std::function<void()> close_handler_;
   HBRUSH background_ = nullptr;
   bool com_initialized_ = false;

@@ -227,13 +227,20 @@ TEST_F(WindowDrops, GiveTheShellTheFilesAndWhatWasIgnored) {
                          L"drop {\"uris\":[\"https://example.com/a\"],\"text\":\"\"}");
   fake.raise_web_message(own_page_wide, L"drop {\"uris\":[],\"text\":\"some words\"}");
   fake.raise_web_message(own_page_wide, L"drop {\"uris\":[],\"text\":\"\"}");  // nothing
-  ASSERT_EQ(drops.size(), 3u);
+  // A file on another host is no file of this machine.
+  fake.raise_web_message(own_page_wide,
+                         L"drop {\"uris\":[\"file://otherhost/etc/passwd\"],\"text\":\"\"}",
+                         {L"\\\\otherhost\\etc\\passwd", L"\\\\localhost\\c$\\a.iso"});
+  ASSERT_EQ(drops.size(), 4u);
   EXPECT_EQ(drops[0].paths,
             (std::vector<std::string>{"C:\\Games\\Grendo \xc3\xa4.iso", "D:\\second.iso"}));
   EXPECT_TRUE(drops[0].ignored.empty());
   EXPECT_TRUE(drops[1].paths.empty());
   EXPECT_EQ(drops[1].ignored, std::vector<std::string>{"https://example.com/a"});
   EXPECT_EQ(drops[2].ignored, std::vector<std::string>{"some words"});
+  EXPECT_EQ(drops[3].paths, std::vector<std::string>{"\\\\localhost\\c$\\a.iso"});
+  EXPECT_EQ(drops[3].ignored, (std::vector<std::string>{"\\\\otherhost\\etc\\passwd",
+                                                        "file://otherhost/etc/passwd"}));
   EXPECT_TRUE(calls.empty());
 }
 

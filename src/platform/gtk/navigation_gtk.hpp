@@ -1,0 +1,37 @@
+// The GTK shell's navigation policy: the page loads only its own documents and opens no windows.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/webview_host.hpp"
+
+namespace velmoria::platform::gtk {
+
+class NavigationPolicy {
+ public:
+  // The page's own documents are those of "<scheme>://<host>/"; refusals and
+  // finished loads go to `web_view`.
+  NavigationPolicy(std::string scheme, std::string host, WebViewHost& web_view);
+  NavigationPolicy(const NavigationPolicy&) = delete;
+  NavigationPolicy& operator=(const NavigationPolicy&) = delete;
+
+  void attach(WebKitWebView* view);
+
+ private:
+  void refuse(RefusedKind kind, const char* uri);
+  bool is_own(const char* uri) const;
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                 gpointer data);
+
+  std::string scheme_;
+  std::string host_;
+  WebViewHost& web_view_;
+  bool load_failed_ = false;
+};
+
+}  // namespace velmoria::platform::gtk

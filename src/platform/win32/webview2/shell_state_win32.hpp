@@ -1,0 +1,81 @@
+// The state the WebView2 shell's parts share with every handle and pending reply.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/page_event_delivery.hpp"
+#include "platform/page_event_queue.hpp"
+#include "platform/page_origin.hpp"
+#include "platform/win32/webview2/com.hpp"
+#include "platform/win32/webview2/webview2_app_window.hpp"
+#include "platform/win32/webview2/webview2_sdk.hpp"
+#include "platform/win32/win32_text.hpp"
+
+namespace velmoria::platform::win32::webview2 {
+
+inline std::string window_gone() {
+  return "the window no longer exists";
+}
+
+inline std::string page_origin() {
+  return std::string(page_scheme) + "://" + std::string(page_host);
+}
+
+inline std::wstring wide(std::string_view text) {
+  return wide_from_utf8(text);
+}
+
+inline std::string narrow(std::wstring_view text) {
+  return utf8_from_wide(text);
+}
+
+// Shared by the window, every handle given out and every pending reply, so
+// that one used after the window is gone fails instead of touching it.
+struct ShellState {
+  DWORD main_thread = 0;
+  std::atomic<HWND> window{nullptr};
+  std::atomic<HWND> tasks{nullptr};  // message-only window that runs posted tasks
+  // Main thread only from here on.
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> view;
+  PageEventQueue events;
+  // Replies waiting for the events emitted before them.
+  HeldReplies held_replies;
+  // Counts the page's documents: a reply to a call of an earlier document is
+  // not posted into a later one.
+  std::uint64_t document = 0;
+
+  bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
+
+  std::optional<std::string> shown_url() const {
+    if (!view)
+      return std::nullopt;
+    LPWSTR source = nullptr;
+    if (FAILED(view->get_Source(&source)))
+      return std::nullopt;
+    return narrow(take_co_text(source));
+  }
+
+  bool shows_own_page() const {
+    const auto url = shown_url();
+    return url && is_page_origin_url(*url, page_scheme, page_host);
+  }
+};
+
+// An event handler that hands the event's arguments to `handle`.
+template <typename Handler, typename Handle>
+ComPtr<Handler> on_event(Handle handle) {
+  return make_callback<Handler>([handle = std::move(handle)](auto*, auto* args) {
+    handle(args);
+    return S_OK;
+  });
+}
+
+}  // namespace velmoria::platform::win32::webview2
