@@ -30,14 +30,10 @@ class WindowHandle {
   virtual std::expected<void, std::string> close() = 0;
   // Brings the window to the front, restored from a minimized state (a
   // second launcher of the installation asked for it).
-  virtual std::expected<void, std::string> present() {
-    return std::unexpected(std::string("this window cannot come to the front"));
-  }
+  virtual std::expected<void, std::string> present() = 0;
   // Asks the user's attention without taking the focus (the taskbar's
   // urgency hint or flash); nothing when the window is in front already.
-  virtual std::expected<void, std::string> request_attention() {
-    return std::unexpected(std::string("this window cannot ask for attention"));
-  }
+  virtual std::expected<void, std::string> request_attention() = 0;
 
   // True where a client may read the pointer's and its window's places on the
   // screen and move its window itself (X11, Windows); the window drag then
