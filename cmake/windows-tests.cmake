@@ -36,6 +36,7 @@ set(VELMORIA_WINDOWS_PORTABLE_TESTS
     platform/webview_tuning_test.cpp
     platform/windows_command_line_test.cpp
     shell/app_config_test.cpp
+    shell/close_request_test.cpp
     shell/command_table_test.cpp
     shell/embedded_assets_test.cpp
     shell/watchdog_test.cpp

@@ -12,6 +12,8 @@
 #include "diagnostics/diagnostic_log.hpp"
 #include "platform/shell_open.hpp"
 #include "platform/system.hpp"
+#include "shell/build_end_attention.hpp"
+#include "shell/close_request.hpp"
 #include "shell/window_drag.hpp"
 
 namespace velmoria::shell {
@@ -143,6 +145,7 @@ CommandBodies default_command_bodies() {
     return build::open_game_data_folder(commands::find_installation_root(),
                                         platform::open_with_default_program);
   };
+  bodies.confirm_close = [] { return confirm_close(default_close_request_hooks()); };
   bodies.is_diagnostic_mode = [] { return diagnostics::is_diagnostic_mode(); };
   bodies.log_page = [](std::string_view message) { diagnostics::log_page(message); };
   bodies.exit_process = [](int code) { platform::exit_now(code); };
@@ -177,6 +180,9 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
        }},
       {"close_window",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
+         // During a build the user is asked first; No keeps everything.
+         if (!self.bodies_.confirm_close())
+           return ordered_json(nullptr);
          (void)self.window_->close();
          self.bodies_.exit_process(0);
          return ordered_json(nullptr);
@@ -252,8 +258,9 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
          auto compile_binary = args.boolean("compileBinary");
          if (!compile_binary)
            return std::unexpected(compile_binary.error());
-         return null_or_error(
-             self.bodies_.start_game_build(self.events_, *iso_path, *compile_binary));
+         return null_or_error(self.bodies_.start_game_build(
+             std::make_shared<BuildEndAttention>(self.events_, self.window_), *iso_path,
+             *compile_binary));
        }},
       {"toggle_maximize_window",
        [](const CommandTable& self, const Arguments&) -> CommandResult {

@@ -39,6 +39,8 @@ struct CommandBodies {
   std::function<void(const std::function<void(nlohmann::ordered_json)>&)> build_session;
   std::function<std::expected<void, std::string>()> open_build_log;
   std::function<std::expected<void, std::string>()> open_game_data_folder;
+  // Whether closing may end the launcher now (see confirm_close).
+  std::function<bool()> confirm_close;
   std::function<bool()> is_diagnostic_mode;
   std::function<void(std::string_view)> log_page;
   std::function<void(int)> exit_process;

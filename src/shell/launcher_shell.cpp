@@ -10,6 +10,7 @@
 #include "platform/system.hpp"
 #include "platform/webview_tuning.hpp"
 #include "shell/app_config.hpp"
+#include "shell/close_request.hpp"
 #include "shell/command_table.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/launcher_shell_parts.hpp"
@@ -114,8 +115,14 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
       std::string(main_window.title));
   shell::add_updater_operations(*bridge, events, config);
 
-  // Closing the main window ends the launcher at once, running builds included.
-  window.on_close([] { platform::exit_now(0); });
+  // Closing the main window ends the launcher at once, unless a build runs:
+  // then the user is asked first.
+  window.on_close([](bool refusable) {
+    if (refusable && !shell::confirm_close(shell::default_close_request_hooks()))
+      return false;
+    platform::exit_now(0);
+    return true;
+  });
   setup_hook(window, events, webview_mode);
   if (claim) {
     claim->on_raise_request([handle = window.window_handle()] {

@@ -1,9 +1,11 @@
 // A build the native side owns, in the real launcher with real PowerShell (or
 // the stand-in): a page reload mid-stage shows the build again as it stands,
 // a launch or a second build is refused while it runs, stage 1's bar moves
-// with the extraction, and the build leaves its log.
+// with the extraction, the build leaves its log, and closing the window during
+// it asks first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { eventually, withLauncher, withPowerShell } from './launcher_harness.mjs';
@@ -101,5 +103,57 @@ test('build session: a reload mid-stage shows the running build again, the launc
     assert.ok(log.includes('[stderr] warning 2'), 'stderr lines with their prefix, without escape sequences');
     assert.deepEqual(log.slice(-4), ['unpacked', '=== BUILD PIPELINE FINISHED SUCCESSFULLY! ===',
                                      'Build Pipeline Completed Successfully!', '']);
+  });
+});
+
+// Keys to a window found by its title (no window manager runs, so focus it first).
+function keys(title, ...sequence) {
+  execFileSync('xdotool', ['search', '--sync', '--name', title, 'windowfocus', '--sync', ...sequence]);
+}
+const DIALOG = '^Velmoria Launcher$';
+
+// The build's script processes of this installation (PowerShell's tool and its child both count).
+function scriptProcesses(root) {
+  const script = join(root, 'scripts', 'extract-iso.ps1');
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').includes(script)) found.push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
+
+test('build session: closing during a build asks; No keeps the build running, Yes stops it and quits with 0', async () => {
+  await withLauncher(withPowerShell, async (launcher) => {
+    await startSlowBuild(launcher);
+    await eventually(async () => (await consoleLines(launcher)).includes('chunk 1'), 'the build under way', 60000);
+    assert.ok(scriptProcesses(launcher.root).length > 0);
+
+    // The page's close button; the question holds the command, not the page.
+    await launcher.evaluate("(document.getElementById('btnWindowClose').click(), true)");
+    keys(DIALOG, 'key', 'Return');  // No, the default
+    await eventually(async () => (await consoleLines(launcher)).includes('chunk 4'), 'the build going on', 30000);
+    assert.equal(launcher.child.exitCode, null);
+    assert.ok(launcher.logLines().includes('[NATIVE] [CLOSE] Close during a build: the user kept the launcher running.'));
+
+    await launcher.evaluate("(document.getElementById('btnWindowClose').click(), true)");
+    keys(DIALOG, 'key', 'alt+y');
+    assert.deepEqual(await launcher.exited, {code: 0, signal: null});
+    assert.deepEqual(scriptProcesses(launcher.root), [], 'the build\'s processes are gone');
+    const logs = readdirSync(join(launcher.root, 'private', 'logs'));
+    const log = readFileSync(join(launcher.root, 'private', 'logs', logs[0]), 'utf8');
+    assert.ok(log.endsWith('Build cancelled by the user.\n'), log);
+  });
+});
+
+test('build session: without a build the close button quits at once', async () => {
+  await withLauncher({}, async (launcher) => {
+    // Its answer never comes: the launcher ends first.
+    launcher.evaluate("(document.getElementById('btnWindowClose').click(), true)").catch(() => {});
+    assert.deepEqual(await launcher.exited, {code: 0, signal: null});
   });
 });

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "shell/page_bridge.hpp"
 #include "support/fake_window.hpp"
 #include "support/recording_event_sink.hpp"
@@ -21,6 +25,8 @@ struct Recorder {
   std::string last_text;
   bool last_flag = false;
   bool build_running = true;
+  bool close_allowed = true;
+  std::shared_ptr<platform::EventSink> build_events;
   commands::Settings last_settings;
 
   CommandBodies bodies() {
@@ -53,9 +59,10 @@ struct Recorder {
       ran.push_back("select_game_data_folder");
       return std::optional<std::string>();
     };
-    b.start_game_build = [this](std::shared_ptr<platform::EventSink>, const std::string& iso,
+    b.start_game_build = [this](std::shared_ptr<platform::EventSink> events, const std::string& iso,
                                 bool compile) -> std::expected<void, std::string> {
       ran.push_back("start_game_build");
+      build_events = std::move(events);
       last_text = iso;
       last_flag = compile;
       return {};
@@ -75,6 +82,10 @@ struct Recorder {
     b.open_game_data_folder = [this]() -> std::expected<void, std::string> {
       ran.push_back("open_game_data_folder");
       return {};
+    };
+    b.confirm_close = [this] {
+      ran.push_back("confirm_close");
+      return close_allowed;
     };
     b.is_diagnostic_mode = [this] {
       ran.push_back("is_dev_mode");
@@ -155,6 +166,29 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
                                       "is_maximized", "maximize"}));
 }
 
+TEST_F(CommandTableTest, TheWindowAsksForAttentionWhenABuildEndsAndOnlyThen) {
+  auto page = std::make_shared<RecordingEventSink>();
+  CommandTable with_page{window, page, recorder.bodies()};
+  call(with_page, "start_game_build", {{"isoPath", "a.iso"}, {"compileBinary", false}});
+  ASSERT_NE(recorder.build_events, nullptr);
+  const auto attention = [&] {
+    const auto requests = window->requests();
+    return std::ranges::count(requests, std::string("request_attention"));
+  };
+  for (const auto* end : {"build-complete", "build-error", "build-cancelled"}) {
+    const auto before = attention();
+    recorder.build_events->emit("build-stage", ordered_json::object());
+    recorder.build_events->emit("build-log", "a line");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(attention(), before) << "not while the build runs";
+    recorder.build_events->emit(end, nullptr);
+    for (int i = 0; i < 1000 && attention() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(attention(), before + 1) << end;
+  }
+  EXPECT_EQ(page->events().size(), 9u) << "every event reaches the page";
+}
+
 TEST_F(CommandTableTest, CancellingWithoutARunningBuildIsAnError) {
   recorder.build_running = false;
   EXPECT_EQ(call(table, "cancel_game_build", json::object()).result,
@@ -226,6 +260,13 @@ TEST_F(CommandTableTest, WindowCommandsIgnoreFailuresAndCloseEndsTheProcess) {
   call(table, "exit_app", json::object());
   EXPECT_EQ(recorder.exits, (std::vector<int>{0, 0}));
   EXPECT_EQ(window->requests().back(), "close");
+
+  // A build runs and the user answers No: nothing closes, nothing ends.
+  recorder.close_allowed = false;
+  const auto requests = window->requests().size();
+  EXPECT_EQ(call(table, "close_window", json::object()).result, ordered_json(nullptr));
+  EXPECT_EQ(recorder.exits, (std::vector<int>{0, 0}));
+  EXPECT_EQ(window->requests().size(), requests);
 }
 
 // The bridge in front of the table: shell operations behind the permission
