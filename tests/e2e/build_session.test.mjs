@@ -6,7 +6,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { eventually, withLauncher, withPowerShell } from './launcher_harness.mjs';
 
@@ -156,4 +157,58 @@ test('build session: without a build the close button quits at once', async () =
     launcher.evaluate("(document.getElementById('btnWindowClose').click(), true)").catch(() => {});
     assert.deepEqual(await launcher.exited, {code: 0, signal: null});
   });
+});
+
+// The system's default program, as the toolkit finds it for the user: here a
+// recorder that writes down what it was asked to open.
+function recordingDefaultProgram() {
+  const home = mkdtempSync(join(tmpdir(), 'velmoria-opener-'));
+  const record = join(home, 'opened.txt');
+  const program = join(home, 'record-open');
+  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${record}'\n`);
+  chmodSync(program, 0o755);
+  mkdirSync(join(home, 'data', 'applications'), {recursive: true});
+  writeFileSync(join(home, 'data', 'applications', 'record-open.desktop'),
+                `[Desktop Entry]\nType=Application\nName=Record open\nExec=${program} %u\n` +
+                'MimeType=text/plain;text/x-log;inode/directory;application/octet-stream;\n');
+  mkdirSync(join(home, 'config'), {recursive: true});
+  writeFileSync(join(home, 'config', 'mimeapps.list'), '[Default Applications]\n' +
+                ['text/plain', 'text/x-log', 'inode/directory', 'application/octet-stream']
+                    .map((type) => `${type}=record-open.desktop`).join('\n') + '\n');
+  return {
+    env: {XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config')},
+    opened: () => {
+      try {
+        return readFileSync(record, 'utf8').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    remove: () => rmSync(home, {recursive: true, force: true}),
+  };
+}
+
+test('build session: Open Log and Open Folder open the newest log and the game data folder with the default program', async () => {
+  const opener = recordingDefaultProgram();
+  try {
+    await withLauncher({env: {...withPowerShell.env, ...opener.env}}, async (launcher) => {
+      await launcher.evaluate("(document.getElementById('tabBtnBuild').click(), true)");
+      // Before any build: an alert says why, and nothing is opened.
+      assert.deepEqual(await launcher.invoke('open_build_log'), {ok: false, error: 'No build log has been written yet.'});
+
+      await startSlowBuild(launcher);
+      writeFileSync(join(launcher.root, 'release'), '');
+      await eventually(async () => (await text(launcher, 'buildStageText')) === 'Build Pipeline Completed Successfully!',
+                       'the build to complete', 60000);
+      const [log] = readdirSync(join(launcher.root, 'private', 'logs'));
+      await launcher.evaluate("(document.getElementById('btnOpenLog').click(), true)");
+      await eventually(() => opener.opened().length === 1, 'the log opened', 20000);
+      await launcher.evaluate("(document.getElementById('btnOpenGameData').click(), true)");
+      await eventually(() => opener.opened().length === 2, 'the folder opened', 20000);
+      // The toolkit hands a local file's URI to the program as its path.
+      assert.deepEqual(opener.opened(), [join(launcher.root, 'private', 'logs', log), join(launcher.root, 'game-data')]);
+    });
+  } finally {
+    opener.remove();
+  }
 });
