@@ -3,9 +3,30 @@
 // launchers of two installations run side by side.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { eventually, Launcher, withLauncher } from './launcher_harness.mjs';
+import { eventually, Launcher, stageDir, withLauncher } from './launcher_harness.mjs';
+
+// The top-level windows' titles, top to bottom as xwininfo lists them.
+function stacking() {
+  const tree = execFileSync('xwininfo', ['-root', '-children']).toString();
+  return Array.from(tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm), (match) => match[1]);
+}
+const isAbove = (titles, upper, lower) =>
+  titles.includes(upper) && titles.includes(lower) && titles.indexOf(upper) < titles.indexOf(lower);
+
+// Another program's window, opened on top of the launcher's.
+async function coveringWindow() {
+  const cover = spawn(join(stageDir, '..', 'tests', 'drag_source'), ['20', '20', 'file:///dev/null'],
+                      {stdio: ['ignore', 'pipe', 'inherit'], env: {...process.env, ASAN_OPTIONS: 'detect_leaks=0'}});
+  await new Promise((resolve, reject) => {
+    cover.stdout.on('data', (data) => String(data).includes('ready') && resolve());
+    cover.on('exit', () => reject(new Error('the covering window ended before it was shown')));
+  });
+  return cover;
+}
+const LAUNCHER = 'Velmoria Zozizo - Launcher';
+const COVER = 'velmoria drag source';
 
 function startAnother(root) {
   const child = spawn(join(root, 'velmoria-launcher'), ['--debug'], {
@@ -16,19 +37,31 @@ function startAnother(root) {
   return new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal})));
 }
 
+// The second launcher ends with 0 and the first hears of it; both log it.
+async function secondLauncherRaisesTheFirst(launcher) {
+  const ended = await Promise.race([startAnother(launcher.root),
+                                    new Promise((resolve) => setTimeout(() => resolve('still running'), 30000))]);
+  assert.deepEqual(ended, {code: 0, signal: null});
+  await eventually(() => launcher.logLines().includes(
+      '[NATIVE] A second launcher of this installation started: bringing the window to the front.'), 'the first to hear of it');
+  assert.ok(launcher.logLines().includes(
+      '[MAIN] Another launcher runs in this installation: asked it to come to the front; exiting.'));
+  assert.ok(!launcher.logLines().some((line) => line.includes('could not come to the front')), launcher.log());
+  // The first runs on and answers.
+  assert.equal(await launcher.evaluate('document.body.dataset.ready'), 'true');
+  assert.equal(launcher.child.exitCode, null);
+}
+
 test('single launcher: a second launcher in the installation brings the first to the front and exits 0', async () => {
   await withLauncher({}, async (launcher) => {
-    const ended = await Promise.race([startAnother(launcher.root),
-                                      new Promise((resolve) => setTimeout(() => resolve('still running'), 30000))]);
-    assert.deepEqual(ended, {code: 0, signal: null});
-    await eventually(() => launcher.logLines().includes(
-        '[NATIVE] A second launcher of this installation started: bringing the window to the front.'), 'the first to hear of it');
-    assert.ok(launcher.logLines().includes(
-        '[MAIN] Another launcher runs in this installation: asked it to come to the front; exiting.'));
-    assert.ok(!launcher.logLines().some((line) => line.includes('could not come to the front')), launcher.log());
-    // The first runs on and answers.
-    assert.equal(await launcher.evaluate('document.body.dataset.ready'), 'true');
-    assert.equal(launcher.child.exitCode, null);
+    const cover = await coveringWindow();
+    try {
+      await eventually(() => isAbove(stacking(), COVER, LAUNCHER), 'the other window on top');
+      await secondLauncherRaisesTheFirst(launcher);
+      await eventually(() => isAbove(stacking(), LAUNCHER, COVER), 'the launcher on top again', 10000);
+    } finally {
+      cover.kill();
+    }
   });
 });
 
