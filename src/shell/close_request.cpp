@@ -18,6 +18,11 @@ build::BuildSession& session() {
 
 }  // namespace
 
+CloseState& launcher_close_state() {
+  static CloseState state;
+  return state;
+}
+
 CloseRequestHooks default_close_request_hooks() {
   return {
       .build_running = [] { return session().running(); },
@@ -40,13 +45,18 @@ CloseRequestHooks default_close_request_hooks() {
   };
 }
 
-bool confirm_close(const CloseRequestHooks& hooks) {
-  if (!hooks.build_running())
+bool confirm_close(const CloseRequestHooks& hooks, CloseState& state) {
+  if (state.quit_confirmed || !hooks.build_running())
     return true;
-  if (!hooks.ask(close_during_build_question)) {
+  if (state.asking.exchange(true))
+    return false;
+  const bool yes = hooks.ask(close_during_build_question);
+  state.asking = false;
+  if (!yes) {
     hooks.log("[CLOSE] Close during a build: the user kept the launcher running.");
     return false;
   }
+  state.quit_confirmed = true;
   // It may have ended while the question was open; cancelling then does nothing.
   hooks.log("[CLOSE] Close during a build: stopping the build, then quitting.");
   hooks.cancel_build();

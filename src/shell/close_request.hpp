@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -23,12 +24,22 @@ struct CloseRequestHooks {
   std::function<void(std::string_view)> log;
 };
 
+// A Yes holds for the rest of the process (the close it starts comes back
+// through the window's own close request), and a question already open
+// answers a close that arrives meanwhile (delivered by the question's own
+// message loop) with No.
+struct CloseState {
+  std::atomic<bool> quit_confirmed = false;
+  std::atomic<bool> asking = false;
+};
+CloseState& launcher_close_state();
+
 // The hooks of the installation this launcher runs in.
 CloseRequestHooks default_close_request_hooks();
 
 // Whether the launcher may end now. Without a build, at once; during one the
 // user is asked first, and a Yes cancels the build as Cancel does and waits
 // (bounded) for its processes to end.
-bool confirm_close(const CloseRequestHooks& hooks);
+bool confirm_close(const CloseRequestHooks& hooks, CloseState& state = launcher_close_state());
 
 }  // namespace velmoria::shell

@@ -36,21 +36,24 @@ struct Closing {
 TEST(CloseRequest, WithoutABuildTheLauncherEndsAtOnceAndNothingIsAsked) {
   Closing closing;
   closing.running = false;
-  EXPECT_TRUE(confirm_close(closing.hooks()));
+  CloseState state;
+  EXPECT_TRUE(confirm_close(closing.hooks(), state));
   EXPECT_TRUE(closing.done.empty());
 }
 
 TEST(CloseRequest, DuringABuildTheUserDecides) {
   const std::string ask = "ask: A game build is running. Stop it and quit?";
   Closing no;
-  EXPECT_FALSE(confirm_close(no.hooks()));
+  CloseState kept;
+  EXPECT_FALSE(confirm_close(no.hooks(), kept));
   EXPECT_EQ(no.done, (std::vector<std::string>{
                          ask, "[CLOSE] Close during a build: the user kept the launcher running."}))
       << "nothing is cancelled";
 
   Closing yes;
   yes.yes = true;
-  EXPECT_TRUE(confirm_close(yes.hooks()));
+  CloseState quitting;
+  EXPECT_TRUE(confirm_close(yes.hooks(), quitting));
   EXPECT_EQ(yes.done, (std::vector<std::string>{
                           ask, "[CLOSE] Close during a build: stopping the build, then quitting.",
                           "cancel", "wait 10000"}));
@@ -58,8 +61,26 @@ TEST(CloseRequest, DuringABuildTheUserDecides) {
   Closing stuck;
   stuck.yes = true;
   stuck.ends_in_time = false;
-  EXPECT_TRUE(confirm_close(stuck.hooks())) << "the wait is bounded";
+  CloseState waiting;
+  EXPECT_TRUE(confirm_close(stuck.hooks(), waiting)) << "the wait is bounded";
   EXPECT_EQ(stuck.done.back(), "[CLOSE] The build did not end in time; quitting all the same.");
+}
+
+TEST(CloseRequest, ACloseWhileTheQuestionIsOpenIsAnsweredNo) {
+  Closing outer;
+  CloseState state;
+  bool inner_answer = true;
+  CloseRequestHooks hooks = outer.hooks();
+  hooks.ask = [&](std::string_view) {
+    // The question's message loop delivers a second close request.
+    Closing inner;
+    inner_answer = confirm_close(inner.hooks(), state);
+    EXPECT_TRUE(inner.done.empty()) << "no second question";
+    return false;
+  };
+  EXPECT_FALSE(confirm_close(hooks, state));
+  EXPECT_FALSE(inner_answer);
+  EXPECT_FALSE(state.asking) << "a later close asks again";
 }
 
 }  // namespace
