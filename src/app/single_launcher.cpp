@@ -38,8 +38,11 @@ SingleLauncherActions system_single_launcher_actions(bool diagnostic) {
 
 LauncherClaim claim_launcher(const std::filesystem::path& installation_root, bool successor,
                              const SingleLauncherActions& actions) {
-  auto outcome = actions.claim(installation_root,
-                               successor ? successor_claim_wait : std::chrono::milliseconds(0));
+  auto outcome = actions.claim(installation_root, std::chrono::milliseconds(0));
+  if (successor && outcome && std::holds_alternative<platform::ClaimHeld>(*outcome)) {
+    actions.log("Waiting for the launcher before this one to end...");
+    outcome = actions.claim(installation_root, successor_claim_wait);
+  }
   if (!outcome) {
     actions.log("Launcher claim not made (" + outcome.error() + "); running without one.");
     return {};

@@ -75,11 +75,30 @@ TEST(SingleLauncher, TheFirstRunsWithItsClaimAndAFollowerWaitsForTheOldOne) {
   auto first = claim_launcher("/games/velmoria", false, recording(recorded, claim_free));
   EXPECT_TRUE(first.go_on);
   EXPECT_NE(first.claim, nullptr);
-  auto follower = claim_launcher("/games/velmoria", true, recording(recorded, claim_free));
+  EXPECT_EQ(recorded.waits, (std::vector<std::chrono::milliseconds>{0ms}));
+
+  // The old launcher still holds it at first, then lets go within the wait.
+  static int calls = 0;
+  calls = 0;
+  const auto held_then_free = []() -> std::expected<platform::ClaimOutcome, std::string> {
+    if (calls++ == 0)
+      return platform::ClaimHeld{};
+    return platform::ClaimOutcome(std::make_unique<NoClaim>());
+  };
+  Recorded following;
+  auto follower = claim_launcher("/games/velmoria", true, recording(following, held_then_free));
   EXPECT_TRUE(follower.go_on);
-  EXPECT_EQ(recorded.waits, (std::vector<std::chrono::milliseconds>{0ms, successor_claim_wait}));
-  EXPECT_TRUE(recorded.asked.empty());
-  EXPECT_TRUE(recorded.log.empty());
+  EXPECT_NE(follower.claim, nullptr);
+  EXPECT_EQ(following.waits, (std::vector<std::chrono::milliseconds>{0ms, successor_claim_wait}));
+  EXPECT_EQ(following.log,
+            (std::vector<std::string>{"Waiting for the launcher before this one to end..."}));
+  EXPECT_TRUE(following.asked.empty());
+
+  // One that follows no launcher does not wait: it is a second launcher.
+  calls = 0;
+  Recorded second;
+  EXPECT_FALSE(claim_launcher("/games/velmoria", false, recording(second, held_then_free)).go_on);
+  EXPECT_EQ(second.waits, (std::vector<std::chrono::milliseconds>{0ms}));
 }
 
 TEST(SingleLauncher, ASecondLauncherAsksTheFirstToComeToTheFrontAndEnds) {

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { readdirSync, readlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { eventually, Launcher, stageDir, withLauncher } from './launcher_harness.mjs';
 
@@ -79,3 +80,48 @@ test('single launcher: launchers of two installations both run', async () => {
     }
   });
 });
+
+// The launcher processes of the installation at `root`.
+function launcherProcesses(root) {
+  const program = join(root, 'velmoria-launcher');
+  return readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {
+    try {
+      return readlinkSync(`/proc/${entry}/exe`) === program;
+    } catch {
+      return false;
+    }
+  }).map(Number);
+}
+
+// A launcher that follows another (a relaunch after a web view failure, the
+// launcher an update hands over to) waits for the old one's claim; the old one
+// here ends by a crash, which leaves nothing behind that blocks.
+for (const [what, mark] of [['a relaunch', {VELMORIA_RELAUNCH: '1'}], ['a hand-over', {VELMORIA_HAND_OVER: '1'}]]) {
+  test(`single launcher: ${what} waits for the old launcher's claim and takes over`, async () => {
+    await withLauncher({}, async (launcher) => {
+      const follower = spawn(join(launcher.root, 'velmoria-launcher'), ['--debug'], {
+        cwd: launcher.root,
+        env: {...process.env, ASAN_OPTIONS: 'detect_leaks=0', WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${launcher.port}`, ...mark},
+        stdio: 'ignore',
+      });
+      const followerEnded = new Promise((resolve) => follower.on('exit', (code, signal) => resolve({code, signal})));
+      try {
+        await eventually(() => launcher.logLines().includes('[MAIN] Waiting for the launcher before this one to end...'),
+                         'the follower to wait');
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        assert.equal(follower.exitCode, null, 'still waiting, not given up');
+        launcher.child.kill('SIGKILL');
+        await launcher.exited;
+        await launcher.connect();
+        await launcher.waitUntilReady();
+        assert.equal(follower.exitCode, null, 'the follower runs the installation now');
+        assert.deepEqual(launcherProcesses(launcher.root), [follower.pid]);
+        assert.ok(!launcher.logLines().some((line) => line.includes('Another launcher runs in this installation')),
+                  launcher.log());
+      } finally {
+        follower.kill('SIGKILL');
+        await followerEnded;
+      }
+    });
+  });
+}
