@@ -48,7 +48,7 @@ const stageClock: { line: string; startedAt: number; timer: number | undefined }
 const twoDigits = (value: number): string => String(value).padStart(2, '0');
 
 // 2:14 or, past an hour, 1:02:14.
-export function elapsedText(milliseconds: number): string {
+function elapsedText(milliseconds: number): string {
   const seconds = Math.max(0, Math.floor(milliseconds / 1000));
   const hours = Math.floor(seconds / 3600);
   const minutes = Math.floor((seconds % 3600) / 60);
