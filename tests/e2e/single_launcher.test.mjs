@@ -1,12 +1,15 @@
 // One launcher per installation, in the real launcher: a second one started in
 // the same installation asks the first to come to the front and ends with 0;
-// launchers of two installations run side by side.
+// launchers of two installations run side by side; a launcher that follows
+// another waits for its claim. With it, the window's own requests to the window
+// system: a build that ends while another window has the focus asks for the
+// user's attention.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync, readlinkSync } from 'node:fs';
+import { readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { eventually, Launcher, stageDir, withLauncher } from './launcher_harness.mjs';
+import { eventually, Launcher, stageDir, withLauncher, withPowerShell } from './launcher_harness.mjs';
 
 // The top-level windows' titles, top to bottom as xwininfo lists them.
 function stacking() {
@@ -125,3 +128,33 @@ for (const [what, mark] of [['a relaunch', {VELMORIA_RELAUNCH: '1'}], ['a hand-o
     });
   });
 }
+
+// The window manager's view of the launcher's window hints.
+const urgent = () => /urgency hint bit is set/.test(
+  execFileSync('xprop', ['-name', LAUNCHER, 'WM_HINTS']).toString());
+
+test('single launcher: a build that ends while another window has the focus makes the window ask for attention', async () => {
+  await withLauncher(withPowerShell, async (launcher) => {
+    const cover = await coveringWindow();
+    try {
+      execFileSync('xdotool', ['search', '--sync', '--name', COVER, 'windowfocus', '--sync']);
+      await eventually(async () => (await launcher.evaluate('document.hasFocus()')) === false, 'the launcher without the focus');
+      assert.equal(urgent(), false);
+      // The sample installation's own build.
+      writeFileSync(join(launcher.root, 'disc.iso'), 'x');
+      await launcher.evaluate(`(() => {
+        document.getElementById('txtIsoPath').value = ${JSON.stringify(join(launcher.root, 'disc.iso'))};
+        document.getElementById('btnStartBuild').click();
+        return true;
+      })()`);
+      await eventually(async () => (await launcher.evaluate("document.getElementById('btnStartBuild').disabled")) === false,
+                       'the build to end', 60000);
+      await eventually(urgent, 'the urgency hint', 10000);
+      // Coming to the window clears it.
+      execFileSync('xdotool', ['search', '--sync', '--name', LAUNCHER, 'windowfocus', '--sync']);
+      await eventually(() => !urgent(), 'the hint cleared', 10000);
+    } finally {
+      cover.kill();
+    }
+  });
+});
