@@ -10,12 +10,14 @@
 #include <string_view>
 
 #include "platform/event_sink.hpp"
+#include "platform/page_channel.hpp"
 #include "platform/webview_host.hpp"
 #include "platform/window_handle.hpp"
 
 namespace velmoria::platform {
 
-// What the toolkit needs to build the one window and its web view.
+// What the toolkit needs to build the one window and its web view: the
+// portable part, then the toolkit's page channel.
 struct AppWindowConfig {
   std::string label;
   std::string title;
@@ -33,28 +35,20 @@ struct AppWindowConfig {
   std::uint8_t background_blue = 0;
   std::uint8_t background_alpha = 255;
   bool developer_tools = false;
-  // Custom URI scheme and host the page is served from, and the first page.
-  std::string scheme;
-  std::string host;
+  // The first page, a path on the page's origin (which each toolkit decides).
   std::string start_path;
-  // Scripts run at document start in the page's own top document (and in no
-  // other), before the page's own: the transport in the page's world, and the
-  // relay in `bridge_world`, the only world that has the message handler.
+  // Run at document start in the page's own top document (and in no other),
+  // before the page's own scripts, in the page's world.
   std::string transport_script;
-  std::string relay_script;
-  std::string bridge_world;
-  // Name of the script message handler the relay posts calls to.
-  std::string message_handler;
-  // Sent with every HTML document served from the scheme; empty: none.
+  // Sent with every HTML document served on the page's origin; empty: none.
   std::string content_security_policy;
   // The caption of the page's alerts and confirmations, shown as the
   // launcher's own dialogs.
   std::string dialog_caption;
-  // The web view mode's settings (its variables are set at process start).
-  WebViewTuning webview_tuning;
   // The application's identifier; it names the per-user folder that keeps
   // the web view's profile (Windows).
   std::string application_identifier;
+  PageChannel page_channel;
 };
 
 struct AssetResponse {

@@ -1,3 +1,4 @@
+// The drop rules: which file URIs and Windows paths name files of this machine.
 #include "platform/dropped_files.hpp"
 
 #include <algorithm>

@@ -55,4 +55,30 @@ void deliver_page_events(PageEventQueue& events, HeldReplies& held,
   held.send_delivered(events);
 }
 
+void PageEventPump::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  if (events_.push(page_event_entry(event, payload)))
+    target_.post_to_main([this] { pump(); });
+}
+
+void PageEventPump::reply_after_events(std::function<void()> send) {
+  // Events emitted before the answer reach the page before it: the answer
+  // waits for them, and they keep going one batch at a time.
+  const std::uint64_t events_before = events_.mark();
+  target_.post_to_main([this, events_before, send = std::move(send)]() mutable {
+    if (held_.send_or_hold(events_, events_before, std::move(send)))
+      pump();
+  });
+}
+
+void PageEventPump::batch_done() {
+  events_.batch_done();
+  pump();
+}
+
+void PageEventPump::pump() {
+  deliver_page_events(
+      events_, held_, [this] { return target_.shows_own_page(); },
+      [this](const std::string& batch) { return target_.start_batch(batch); });
+}
+
 }  // namespace velmoria::platform

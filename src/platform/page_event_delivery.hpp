@@ -1,3 +1,4 @@
+// Delivery of native events to the page: the batch pump both shells run, and its parts.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/event_sink.hpp"
 #include "platform/page_event_queue.hpp"
 
 namespace velmoria::platform {
@@ -51,5 +53,47 @@ class HeldReplies {
 void deliver_page_events(PageEventQueue& events, HeldReplies& held,
                          const std::function<bool()>& own_page,
                          const std::function<bool(const std::string& batch)>& start);
+
+// The toolkit's side of the pump: how a batch reaches its page.
+class PageBatchTarget {
+ public:
+  virtual ~PageBatchTarget() = default;
+  // Any thread. Runs `task` on the main loop later, keeping the pump's owner
+  // alive until it has run; false when nothing runs tasks any more.
+  virtual bool post_to_main(std::function<void()> task) = 0;
+  // Main thread. Whether the web view shows the launcher's own page.
+  virtual bool shows_own_page() const = 0;
+  // Main thread. Hands a batch's JSON text to the page; false when it could
+  // not start. When a started batch has run, or failed, the toolkit calls
+  // `PageEventPump::batch_done`.
+  virtual bool start_batch(const std::string& batch) = 0;
+};
+
+// The event batch pump of a shell: events emitted from any thread reach the
+// page in batches, one running at a time, and an answer to a page call
+// reaches it after every event emitted before the answer.
+class PageEventPump : public EventSink {
+ public:
+  explicit PageEventPump(PageBatchTarget& target) : target_(target) {}
+  PageEventPump(const PageEventPump&) = delete;
+  PageEventPump& operator=(const PageEventPump&) = delete;
+
+  // Any thread.
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  // Any thread. Runs `send` (which hands the page an answer) on the main
+  // thread once the events emitted before this call have run in the page.
+  void reply_after_events(std::function<void()> send);
+  // Main thread: a batch `start_batch` started has run or failed.
+  void batch_done();
+  // Main thread: the window is going; held answers are dropped unsent.
+  void clear_held() { held_.clear(); }
+
+ private:
+  void pump();
+
+  PageBatchTarget& target_;
+  PageEventQueue events_;
+  HeldReplies held_;
+};
 
 }  // namespace velmoria::platform

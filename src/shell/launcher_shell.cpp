@@ -97,7 +97,7 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
   const shell::WindowConfig& main_window = config.windows.front();
 
   platform::AppWindowConfig window_config = shell::toolkit_window_config(config, main_window);
-  window_config.webview_tuning = platform::webview_tuning_for_mode(webview_mode);
+  window_config.page_channel.webview_tuning = platform::webview_tuning_for_mode(webview_mode);
   std::shared_ptr<shell::PageBridge> bridge;
   auto created = platform::AppWindow::create(
       std::move(window_config), shell::serve_embedded_asset,

@@ -37,16 +37,14 @@ platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const Wind
   config.background_blue = window.background.blue;
   config.background_alpha = window.background.alpha;
   config.developer_tools = window.developer_tools;
-  config.scheme = page_scheme;
-  config.host = page_host;
   config.start_path = "/" + std::string(window.page);
   config.transport_script = page_transport_script;
-  config.relay_script = page_bridge_relay_script;
-  config.bridge_world = page_bridge_world;
-  config.message_handler = page_message_handler;
   config.content_security_policy = app.content_security_policy.value_or("");
   config.dialog_caption = app.product.name;
   config.application_identifier = app.product.identifier;
+  config.page_channel.relay_script = page_bridge_relay_script;
+  config.page_channel.bridge_world = page_bridge_world;
+  config.page_channel.message_handler = page_message_handler;
   return config;
 }
 

@@ -11,14 +11,11 @@
 
 namespace velmoria::shell {
 
-// The custom scheme and host the page is served from.
-inline constexpr std::string_view page_scheme = "velmoria";
-inline constexpr std::string_view page_host = "localhost";
-
 // The processor architecture this build is for, as the setup hook records it.
 const char* build_architecture();
 
-// The toolkit's window settings for a configured window.
+// The toolkit's window settings for a configured window, with the page
+// channel's relay; the web view tuning is the caller's.
 platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const WindowConfig& window);
 
 // Answers a request on the page's host from the embedded assets; nothing else.

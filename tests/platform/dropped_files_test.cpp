@@ -1,3 +1,4 @@
+// The drop rules as tables: file URIs of this machine and of other hosts, and UNC paths.
 #include "platform/dropped_files.hpp"
 
 #include <gtest/gtest.h>

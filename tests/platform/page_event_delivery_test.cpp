@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,75 @@ TEST(PageEventDelivery, ClearedRepliesAreNeverSent) {
   page.held.clear();  // the window goes
   page.finish();
   EXPECT_EQ(page.seen, (std::vector<std::string>{"a();"}));
+}
+
+// A shell's toolkit as the pump sees it: posted tasks wait for `run_tasks`,
+// and a started batch runs until `finish`.
+struct FakeToolkit : PageBatchTarget {
+  std::vector<std::function<void()>> tasks;
+  std::vector<std::string> seen;
+  bool own_page = true;
+  PageEventPump pump{*this};
+
+  bool post_to_main(std::function<void()> task) override {
+    tasks.push_back(std::move(task));
+    return true;
+  }
+  bool shows_own_page() const override { return own_page; }
+  bool start_batch(const std::string& batch) override {
+    seen.push_back(batch);
+    return true;
+  }
+  void run_tasks() {
+    while (!tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.erase(tasks.begin());
+      task();
+    }
+  }
+  void answer(const std::string& name) {
+    pump.reply_after_events([this, name] { seen.push_back("answer " + name); });
+  }
+};
+
+TEST(PageEventPump, EventsGoInBatchesOneAtATimeAndAnAnswerFollowsTheEventsBeforeIt) {
+  FakeToolkit shell;
+  shell.pump.emit("a", 1);
+  shell.pump.emit("b", 2);
+  EXPECT_EQ(shell.tasks.size(), 1u);  // one wake-up for both
+  shell.run_tasks();
+  EXPECT_EQ(shell.seen, (std::vector<std::string>{R"([["a",1],["b",2]])"}));
+
+  shell.pump.emit("c", 3);  // waits for the running batch
+  shell.answer("x");        // waits for c
+  shell.run_tasks();
+  EXPECT_EQ(shell.seen.size(), 1u);
+  shell.pump.batch_done();
+  EXPECT_EQ(shell.seen, (std::vector<std::string>{R"([["a",1],["b",2]])", R"([["c",3]])"}));
+  shell.pump.batch_done();
+  EXPECT_EQ(shell.seen.back(), "answer x");
+
+  shell.answer("y");  // nothing before it is still on its way
+  shell.run_tasks();
+  EXPECT_EQ(shell.seen.back(), "answer y");
+  EXPECT_TRUE(shell.tasks.empty());
+}
+
+TEST(PageEventPump, EventsForAnotherPageAreDroppedAndHeldAnswersCanBeCleared) {
+  FakeToolkit shell;
+  shell.own_page = false;
+  shell.pump.emit("a", 1);
+  shell.answer("x");
+  shell.run_tasks();
+  EXPECT_EQ(shell.seen, (std::vector<std::string>{"answer x"}));  // no batch, and the answer goes
+
+  shell.own_page = true;
+  shell.pump.emit("b", 2);
+  shell.answer("y");
+  shell.run_tasks();
+  shell.pump.clear_held();  // the window is going
+  shell.pump.batch_done();
+  EXPECT_EQ(shell.seen, (std::vector<std::string>{"answer x", R"([["b",2]])"}));
 }
 
 TEST(PageEventEntry, NamesAndPayloadsStayJsonTextsInsideTheEntry) {

@@ -14,11 +14,11 @@
 #include "platform/gtk/assets_gtk.hpp"
 #include "platform/gtk/dialogs_gtk.hpp"
 #include "platform/gtk/drops_gtk.hpp"
-#include "platform/gtk/event_pump_gtk.hpp"
 #include "platform/gtk/keys_gtk.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/navigation_gtk.hpp"
 #include "platform/gtk/page_calls_gtk.hpp"
+#include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/gtk/resize_gtk.hpp"
 #include "platform/gtk/shell_state_gtk.hpp"
 #include "platform/gtk/web_view_host_gtk.hpp"
@@ -62,14 +62,13 @@ class GtkAppWindow : public AppWindow {
  public:
   GtkAppWindow(AppWindowConfig config, AssetResolver assets, PageCallHandler calls)
       : config_(std::move(config)),
-        state_(make_state(config_)),
+        state_(std::make_shared<ShellState>()),
         handle_(make_window_handle(state_)),
-        events_(make_page_events(state_)),
+        events_(state_, &state_->pump),
         host_(state_),
-        assets_(config_.scheme, config_.scheme + "://" + config_.host, std::move(assets),
-                config_.content_security_policy),
+        assets_(std::move(assets), config_.content_security_policy),
         calls_(state_, config_.label, std::move(calls), host_),
-        navigation_(config_.scheme, config_.host, host_),
+        navigation_(host_),
         dialogs_(state_, config_.dialog_caption),
         keys_(host_),
         resize_(state_, config_.min_width, config_.min_height) {}
@@ -84,11 +83,9 @@ class GtkAppWindow : public AppWindow {
     assets_.serve_in(context);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string own_pages = config_.scheme + "://" + config_.host + "/*";
+    const std::string own_pages = page_origin() + "/*";
     const gchar* const allow_list[] = {own_pages.c_str(), nullptr};
-    calls_.attach(content, allow_list,
-                  {config_.transport_script, config_.relay_script, config_.bridge_world,
-                   config_.message_handler});
+    calls_.attach(content, allow_list, config_.transport_script, config_.page_channel);
     WebKitUserStyleSheet* fonts =
         webkit_user_style_sheet_new(linux_font_stacks, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                     WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow_list, nullptr);
@@ -102,7 +99,7 @@ class GtkAppWindow : public AppWindow {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, config_.developer_tools);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-    apply_webview_tuning(settings, config_.webview_tuning);
+    apply_webview_tuning(settings, config_.page_channel.webview_tuning);
     // Without a GPU, compositing would run through a software rasteriser that
     // redraws the whole window for every changed frame.
     if (!has_gpu_render_node())
@@ -147,7 +144,7 @@ class GtkAppWindow : public AppWindow {
 
     state_->window = GTK_WINDOW(window);
     state_->view = view;
-    const std::string uri = config_.scheme + "://" + config_.host + config_.start_path;
+    const std::string uri = page_origin() + config_.start_path;
     webkit_web_view_load_uri(view, uri.c_str());
   }
 
@@ -167,13 +164,6 @@ class GtkAppWindow : public AppWindow {
   }
 
  private:
-  static std::shared_ptr<ShellState> make_state(const AppWindowConfig& config) {
-    auto state = std::make_shared<ShellState>();
-    state->scheme = config.scheme;
-    state->host = config.host;
-    return state;
-  }
-
   void paint_background(GtkWidget* window) {
     char css[96];
     std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }",

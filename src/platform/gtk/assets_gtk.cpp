@@ -6,26 +6,25 @@
 #include <optional>
 #include <utility>
 
+#include "platform/gtk/page_origin_gtk.hpp"
+
 namespace velmoria::platform::gtk {
 
-PageAssets::PageAssets(std::string scheme, std::string origin, AssetResolver resolve,
-                       std::string content_security_policy)
-    : scheme_(std::move(scheme)),
-      origin_(std::move(origin)),
-      resolve_(std::move(resolve)),
-      content_security_policy_(std::move(content_security_policy)) {}
+PageAssets::PageAssets(AssetResolver resolve, std::string content_security_policy)
+    : resolve_(std::move(resolve)), content_security_policy_(std::move(content_security_policy)) {}
 
 void PageAssets::serve_in(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, scheme_.c_str(), serve_asset, this, nullptr);
+  const std::string scheme(page_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme_.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 void PageAssets::serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<PageAssets*>(data);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string prefix = self->origin_ + "/";
+  const std::string prefix = page_origin() + "/";
   std::optional<AssetResponse> asset;
   if (uri.starts_with(prefix)) {
     // The path alone: no query or fragment selects a different file.

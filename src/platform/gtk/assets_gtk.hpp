@@ -11,10 +11,8 @@ namespace velmoria::platform::gtk {
 
 class PageAssets {
  public:
-  // `origin` is "<scheme>://<host>"; `content_security_policy` goes with every
-  // HTML document (empty: none).
-  PageAssets(std::string scheme, std::string origin, AssetResolver resolve,
-             std::string content_security_policy);
+  // `content_security_policy` goes with every HTML document (empty: none).
+  PageAssets(AssetResolver resolve, std::string content_security_policy);
   PageAssets(const PageAssets&) = delete;
   PageAssets& operator=(const PageAssets&) = delete;
 
@@ -25,8 +23,6 @@ class PageAssets {
  private:
   static void serve_asset(WebKitURISchemeRequest* request, gpointer data);
 
-  std::string scheme_;
-  std::string origin_;
   AssetResolver resolve_;
   std::string content_security_policy_;
 };

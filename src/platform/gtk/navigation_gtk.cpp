@@ -1,14 +1,10 @@
 // Decides WebKit's navigation, new-window and response policies, and reports finished loads.
 #include "platform/gtk/navigation_gtk.hpp"
 
-#include <utility>
-
+#include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/page_origin.hpp"
 
 namespace velmoria::platform::gtk {
-
-NavigationPolicy::NavigationPolicy(std::string scheme, std::string host, WebViewHost& web_view)
-    : scheme_(std::move(scheme)), host_(std::move(host)), web_view_(web_view) {}
 
 void NavigationPolicy::attach(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -22,7 +18,7 @@ void NavigationPolicy::refuse(RefusedKind kind, const char* uri) {
 }
 
 bool NavigationPolicy::is_own(const char* uri) const {
-  return uri && is_page_origin_url(uri, scheme_, host_);
+  return uri && is_page_origin_url(uri, page_scheme, page_host);
 }
 
 void NavigationPolicy::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -3,17 +3,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
-
 #include "platform/webview_host.hpp"
 
 namespace velmoria::platform::gtk {
 
 class NavigationPolicy {
  public:
-  // The page's own documents are those of "<scheme>://<host>/"; refusals and
-  // finished loads go to `web_view`.
-  NavigationPolicy(std::string scheme, std::string host, WebViewHost& web_view);
+  // Refusals and finished loads go to `web_view`.
+  explicit NavigationPolicy(WebViewHost& web_view) : web_view_(web_view) {}
   NavigationPolicy(const NavigationPolicy&) = delete;
   NavigationPolicy& operator=(const NavigationPolicy&) = delete;
 
@@ -28,8 +25,6 @@ class NavigationPolicy {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                  gpointer data);
 
-  std::string scheme_;
-  std::string host_;
   WebViewHost& web_view_;
   bool load_failed_ = false;
 };

@@ -2,11 +2,7 @@
 #include "platform/gtk/page_calls_gtk.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <utility>
-
-#include "platform/gtk/event_pump_gtk.hpp"
-#include "platform/gtk/main_thread.hpp"
 
 namespace velmoria::platform::gtk {
 namespace {
@@ -38,25 +34,25 @@ PageCalls::PageCalls(std::shared_ptr<ShellState> state, std::string window_label
       web_view_(web_view) {}
 
 void PageCalls::attach(WebKitUserContentManager* content, const gchar* const* allow_list,
-                       const PageBridgeScripts& scripts) {
+                       const std::string& transport_script, const PageChannel& channel) {
   // The bridge reaches only the top document of the launcher's own page: the
   // scripts are injected there alone, and the message handler lives in a
   // script world of its own that only the relay runs in.
   WebKitUserScript* transport =
-      webkit_user_script_new(scripts.transport.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(transport_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, transport);
   webkit_user_script_unref(transport);
-  WebKitUserScript* relay =
-      webkit_user_script_new_for_world(scripts.relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                       scripts.bridge_world.c_str(), allow_list, nullptr);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      channel.relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel.bridge_world.c_str(), allow_list,
+      nullptr);
   webkit_user_content_manager_add_script(content, relay);
   webkit_user_script_unref(relay);
-  const std::string signal = "script-message-with-reply-received::" + scripts.message_handler;
+  const std::string signal = "script-message-with-reply-received::" + channel.message_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_call), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, scripts.message_handler.c_str(), scripts.bridge_world.c_str());
+      content, channel.message_handler.c_str(), channel.bridge_world.c_str());
 }
 
 gboolean PageCalls::on_page_call(WebKitUserContentManager*, JSCValue* value,
@@ -86,25 +82,18 @@ gboolean PageCalls::on_page_call(WebKitUserContentManager*, JSCValue* value,
                          std::expected<nlohmann::ordered_json, std::string> result) {
     if (answered->exchange(true))
       return;
-    // Events emitted before the answer reach the page before it: the answer
-    // waits for them, and they keep going one batch at a time.
-    const std::uint64_t events_before = state->events.mark();
-    post_to_main([holder, state, events_before, result = std::move(result)] {
-      auto send = [holder, result] {
-        if (result) {
-          // The answer travels as its JSON text, which the transport parses:
-          // WebKit's own value conversion does not keep the order of keys.
-          const std::string text =
-              result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-          JSCValue* reply_value = jsc_value_new_string(holder->context, text.c_str());
-          webkit_script_message_reply_return_value(holder->reply, reply_value);
-          g_object_unref(reply_value);
-        } else {
-          webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
-        }
-      };
-      if (state->held_replies.send_or_hold(state->events, events_before, std::move(send)))
-        send_event_batches(state);
+    state->pump.reply_after_events([holder, result = std::move(result)] {
+      if (result) {
+        // The answer travels as its JSON text, which the transport parses:
+        // WebKit's own value conversion does not keep the order of keys.
+        const std::string text =
+            result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        JSCValue* reply_value = jsc_value_new_string(holder->context, text.c_str());
+        webkit_script_message_reply_return_value(holder->reply, reply_value);
+        g_object_unref(reply_value);
+      } else {
+        webkit_script_message_reply_return_error_message(holder->reply, result.error().c_str());
+      }
     });
   };
   self->calls_(self->window_label_, message, std::move(answer));

@@ -12,18 +12,6 @@
 
 namespace velmoria::platform::gtk {
 
-// The bridge's side in the page: what runs there and where calls arrive.
-struct PageBridgeScripts {
-  // Run at document start in the page's own top document (and in no other),
-  // before the page's own: the transport in the page's world, and the relay
-  // in `bridge_world`, the only world that has the message handler.
-  std::string transport;
-  std::string relay;
-  std::string bridge_world;
-  // Name of the script message handler the relay posts calls to.
-  std::string message_handler;
-};
-
 class PageCalls {
  public:
   // `calls` gets each call of the window `window_label`; a call from a
@@ -33,10 +21,11 @@ class PageCalls {
   PageCalls(const PageCalls&) = delete;
   PageCalls& operator=(const PageCalls&) = delete;
 
-  // Adds the bridge's scripts to `content`, for the documents `allow_list`
-  // names, and takes the calls its message handler receives.
+  // Adds the transport and the channel's relay to `content`, for the
+  // documents `allow_list` names, and takes the calls the channel's message
+  // handler receives.
   void attach(WebKitUserContentManager* content, const gchar* const* allow_list,
-              const PageBridgeScripts& scripts);
+              const std::string& transport_script, const PageChannel& channel);
 
  private:
   static gboolean on_page_call(WebKitUserContentManager*, JSCValue* value,

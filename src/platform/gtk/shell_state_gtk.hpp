@@ -4,11 +4,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/page_event_delivery.hpp"
-#include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
 
 namespace velmoria::platform::gtk {
@@ -26,21 +28,22 @@ struct PrimaryPress {
 };
 
 // Shared by the window and every handle given out, so a handle used after the
-// window is gone fails instead of touching freed widgets.
-struct ShellState {
+// window is gone fails instead of touching freed widgets. Made by make_shared:
+// the tasks it posts keep it alive.
+struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
   GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
   WebKitWebView* view = nullptr;
   std::optional<PrimaryPress> last_press;
-  std::string scheme;  // the launcher's own page: <scheme>://<host>/
-  std::string host;
-  PageEventQueue events;
-  // Replies waiting for the events emitted before them (main thread only).
-  HeldReplies held_replies;
+  // The page's events, and the answers held behind them.
+  PageEventPump pump{*this};
 
-  bool shows_own_page() const {
+  bool shows_own_page() const override {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-    return uri && is_page_origin_url(uri, scheme, host);
+    return uri && is_page_origin_url(uri, page_scheme, page_host);
   }
+  // The GTK half of the pump (event_pump_gtk.cpp).
+  bool post_to_main(std::function<void()> task) override;
+  bool start_batch(const std::string& batch) override;
 };
 
 inline std::string window_gone() {

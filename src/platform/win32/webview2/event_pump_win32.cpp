@@ -1,46 +1,25 @@
-// The WebView2 shell's event pump: each batch is one script the web view runs.
-#include "platform/win32/webview2/event_pump_win32.hpp"
-
+// The WebView2 half of the event pump: each batch is one script the web view runs.
+#include <memory>
 #include <utility>
 
 #include "platform/win32/webview2/main_thread_win32.hpp"
+#include "platform/win32/webview2/shell_state_win32.hpp"
 
 namespace velmoria::platform::win32::webview2 {
-namespace {
 
-class PageEvents : public EventSink {
- public:
-  explicit PageEvents(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
-
-  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
-    if (state_->events.push(page_event_entry(event, payload)))
-      post_to_main(state_, [state = state_] { send_event_batches(state); });
-  }
-
- private:
-  std::shared_ptr<ShellState> state_;
-};
-
-}  // namespace
-
-void send_event_batches(const std::shared_ptr<ShellState>& state) {
-  deliver_page_events(
-      state->events, state->held_replies, [&state] { return state->shows_own_page(); },
-      [&state](const std::string& batch) {
-        auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
-            [state](HRESULT, LPCWSTR) -> HRESULT {
-              // A batch that failed (a reload, a crashed renderer) is dropped.
-              state->events.batch_done();
-              send_event_batches(state);
-              return S_OK;
-            });
-        return SUCCEEDED(
-            state->view->ExecuteScript(wide(page_batch_script(batch)).c_str(), done.get()));
-      });
+bool ShellState::post_to_main(std::function<void()> task) {
+  auto self = shared_from_this();
+  return webview2::post_to_main(self, [self, task = std::move(task)] { task(); });
 }
 
-std::shared_ptr<EventSink> make_page_events(std::shared_ptr<ShellState> state) {
-  return std::make_shared<PageEvents>(std::move(state));
+bool ShellState::start_batch(const std::string& batch) {
+  auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+      [state = shared_from_this()](HRESULT, LPCWSTR) -> HRESULT {
+        // A batch that failed (a reload, a crashed renderer) is dropped.
+        state->pump.batch_done();
+        return S_OK;
+      });
+  return SUCCEEDED(view->ExecuteScript(wide(page_batch_script(batch)).c_str(), done.get()));
 }
 
 }  // namespace velmoria::platform::win32::webview2

@@ -6,8 +6,6 @@
 #include <variant>
 
 #include "platform/win32/webview2/drops_win32.hpp"
-#include "platform/win32/webview2/event_pump_win32.hpp"
-#include "platform/win32/webview2/main_thread_win32.hpp"
 #include "platform/win32/webview2/page_messages.hpp"
 
 namespace velmoria::platform::win32::webview2 {
@@ -64,17 +62,10 @@ PageReply PageCalls::make_reply(std::string id) {
           document = state_->document](std::expected<nlohmann::ordered_json, std::string> result) {
     if (answered->exchange(true))
       return;
-    // Events emitted before the answer reach the page before it: the answer
-    // waits for them, and they keep going one batch at a time.
-    const std::uint64_t events_before = state->events.mark();
-    post_to_main(state, [id, state, document, events_before, text = reply_message(id, result)] {
-      auto send = [state, document, text] {
-        if (state->document != document || !state->view || !state->shows_own_page())
-          return;
-        state->view->PostWebMessageAsString(wide(text).c_str());
-      };
-      if (state->held_replies.send_or_hold(state->events, events_before, std::move(send)))
-        send_event_batches(state);
+    state->pump.reply_after_events([state, document, text = reply_message(id, result)] {
+      if (state->document != document || !state->view || !state->shows_own_page())
+        return;
+      state->view->PostWebMessageAsString(wide(text).c_str());
     });
   };
 }

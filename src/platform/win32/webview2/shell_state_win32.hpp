@@ -5,14 +5,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/page_event_delivery.hpp"
-#include "platform/page_event_queue.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/win32/webview2/com.hpp"
+#include "platform/win32/webview2/page_origin_win32.hpp"
 #include "platform/win32/webview2/webview2_app_window.hpp"
 #include "platform/win32/webview2/webview2_sdk.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -21,10 +23,6 @@ namespace velmoria::platform::win32::webview2 {
 
 inline std::string window_gone() {
   return "the window no longer exists";
-}
-
-inline std::string page_origin() {
-  return std::string(page_scheme) + "://" + std::string(page_host);
 }
 
 inline std::wstring wide(std::string_view text) {
@@ -36,8 +34,9 @@ inline std::string narrow(std::wstring_view text) {
 }
 
 // Shared by the window, every handle given out and every pending reply, so
-// that one used after the window is gone fails instead of touching it.
-struct ShellState {
+// that one used after the window is gone fails instead of touching it. Made
+// by make_shared: the tasks it posts keep it alive.
+struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
   DWORD main_thread = 0;
   std::atomic<HWND> window{nullptr};
   std::atomic<HWND> tasks{nullptr};  // message-only window that runs posted tasks
@@ -45,9 +44,8 @@ struct ShellState {
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
-  PageEventQueue events;
-  // Replies waiting for the events emitted before them.
-  HeldReplies held_replies;
+  // The page's events, and the answers held behind them.
+  PageEventPump pump{*this};
   // Counts the page's documents: a reply to a call of an earlier document is
   // not posted into a later one.
   std::uint64_t document = 0;
@@ -63,10 +61,13 @@ struct ShellState {
     return narrow(take_co_text(source));
   }
 
-  bool shows_own_page() const {
+  bool shows_own_page() const override {
     const auto url = shown_url();
     return url && is_page_origin_url(*url, page_scheme, page_host);
   }
+  // The WebView2 half of the pump (event_pump_win32.cpp).
+  bool post_to_main(std::function<void()> task) override;
+  bool start_batch(const std::string& batch) override;
 };
 
 // An event handler that hands the event's arguments to `handle`.

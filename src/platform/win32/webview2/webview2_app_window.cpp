@@ -12,7 +12,6 @@
 #include "platform/win32/webview2/assets_win32.hpp"
 #include "platform/win32/webview2/dialogs_win32.hpp"
 #include "platform/win32/webview2/environment_options.hpp"
-#include "platform/win32/webview2/event_pump_win32.hpp"
 #include "platform/win32/webview2/frameless_geometry.hpp"
 #include "platform/win32/webview2/keys_win32.hpp"
 #include "platform/win32/webview2/main_thread_win32.hpp"
@@ -59,7 +58,7 @@ class Win32AppWindow : public AppWindow {
         runtime_(std::move(runtime)),
         state_(std::make_shared<ShellState>()),
         handle_(make_window_handle(state_)),
-        events_(make_page_events(state_)),
+        events_(state_, &state_->pump),
         host_(state_),
         assets_(state_, std::move(assets), config_.content_security_policy),
         calls_(state_, config_.label, std::move(calls), host_),
@@ -83,7 +82,7 @@ class Win32AppWindow : public AppWindow {
     if (const HWND tasks = state_->tasks.exchange(nullptr))
       DestroyWindow(tasks);
     // Every web view object goes before COM does; held replies hold the state.
-    state_->held_replies.clear();
+    state_->pump.clear_held();
     state_->environment.reset();
     // The class carries this window's brush: the next window registers anew.
     UnregisterClassW(window_class_name, GetModuleHandleW(nullptr));

@@ -6,15 +6,10 @@
 #include <string_view>
 
 #include "platform/app_window.hpp"
+#include "platform/win32/webview2/page_origin_win32.hpp"
 #include "platform/win32/webview2/webview2_runtime.hpp"
 
 namespace velmoria::platform::win32::webview2 {
-
-// The page's origin in the Windows web view: the embedded assets answer
-// every request on it (WebResourceRequested). A name under the reserved
-// ".example" domain, so a request the shell did not answer reaches no server.
-inline constexpr std::string_view page_scheme = "https";
-inline constexpr std::string_view page_host = "velmoria.example";
 
 inline constexpr wchar_t window_class_name[] = L"VelmoriaLauncherWindow";
 
