@@ -27,7 +27,9 @@ $null = New-Item -ItemType Directory -Force -Path $OutputDir
 $file = Join-Path $OutputDir 'disc.bin'
 $chunk = New-Object byte[] 100000
 $written = 0
-while (-not (Test-Path (Join-Path (Get-Location) 'release'))) {
+# Bounded, so that a test that failed leaves nothing running behind it.
+$deadline = (Get-Date).AddSeconds(120)
+while (-not (Test-Path (Join-Path (Get-Location) 'release')) -and (Get-Date) -lt $deadline) {
   if ($written -lt 12) {
     $stream = [System.IO.File]::Open($file, 'Append')
     $stream.Write($chunk, 0, $chunk.Length)
