@@ -1,3 +1,4 @@
+// One launcher per installation at start: claim it, or ask its holder to come to the front.
 #include "app/single_launcher.hpp"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// One launcher per installation: the start-up's claim, and how long a follower waits for it.
 #pragma once
 
 #include <chrono>

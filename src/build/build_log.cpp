@@ -1,3 +1,4 @@
+// Writing a build's lasting log in private/logs and keeping the newest ten.
 #include "build/build_log.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The lasting log of each build: its name, its folder and how many are kept.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The running build of an installation as the native side keeps it for the page.
 #include "build/build_session.hpp"
 
 #include <map>

@@ -1,3 +1,4 @@
+// One build session per installation: its state and newest console lines, for a page re-attach.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The process's own installation claim, held until the process ends or lets it go.
 #include "platform/instance_claim.hpp"
 
 #include <mutex>

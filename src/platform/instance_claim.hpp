@@ -1,3 +1,4 @@
+// One launcher per installation (posix/instance_claim_posix.cpp, win32/instance_claim_win32.cpp).
 #pragma once
 
 #include <chrono>

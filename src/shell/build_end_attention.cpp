@@ -1,3 +1,4 @@
+// Asking for the user's attention when a build ends behind other windows.
 #include "shell/build_end_attention.hpp"
 
 #include <thread>

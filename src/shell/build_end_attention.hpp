@@ -1,3 +1,4 @@
+// The window asks for attention when a build ends while it is not in front.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// What closing the main window does while a build runs.
 #include "shell/close_request.hpp"
 
 #include <string>

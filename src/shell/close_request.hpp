@@ -1,3 +1,4 @@
+// Closing the main window during a build: the question, and what each answer does.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// A second launcher of an installation: it hands over to the first, and followers wait.
 #include "app/single_launcher.hpp"
 
 #include <gtest/gtest.h>

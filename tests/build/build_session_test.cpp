@@ -1,3 +1,4 @@
+// The build session: its state, its window of lines, the refusals while a build runs.
 #include "build/build_session.hpp"
 
 #include <gtest/gtest.h>

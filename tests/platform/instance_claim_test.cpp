@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// The installation claim: one holder each, a bounded wait, the raise request, none kept by a child.
 #include "platform/instance_claim.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Also built into the Windows test program and run under Wine.
+// Closing during a build: both answers, and the close that the quit itself sends.
 #include "shell/close_request.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Opening a file or folder with the desktop's default program, through GIO.
 #include <gio/gio.h>
 
 #include "platform/shell_open.hpp"

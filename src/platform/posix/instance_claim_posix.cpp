@@ -1,3 +1,4 @@
+// The installation claim on POSIX systems: an flock and a FIFO in private/.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>

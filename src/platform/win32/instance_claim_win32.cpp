@@ -1,3 +1,4 @@
+// The installation claim on Windows: a named mutex and a named event per installation path.
 #include <windows.h>
 
 #include <cstdint>
