@@ -7,8 +7,8 @@
 
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 
 namespace velmoria::commands {
 namespace {}  // namespace

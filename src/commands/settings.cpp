@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "commands/strict_json.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace velmoria::commands {
 namespace {

@@ -2,7 +2,7 @@
 #include "shell/page_bridge.hpp"
 
 #include "commands/strict_json.hpp"
-#include "platform/json_nesting.hpp"
+#include "platform/rules/json_nesting.hpp"
 #include "shell/app_config.hpp"
 #include "shell/window_drag.hpp"
 

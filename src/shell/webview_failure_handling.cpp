@@ -10,8 +10,8 @@
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/message_box.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 #include "shell/relaunch_counter.hpp"
 
 namespace velmoria::shell {

@@ -2,9 +2,9 @@
 #include "update/hand_over.hpp"
 
 #include "platform/process.hpp"
+#include "platform/rules/windows_command_line.hpp"
 #include "platform/shell_open.hpp"
 #include "platform/system.hpp"
-#include "platform/windows_command_line.hpp"
 
 namespace velmoria::update {
 

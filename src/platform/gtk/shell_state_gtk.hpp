@@ -11,7 +11,7 @@
 
 #include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/page_event_delivery.hpp"
-#include "platform/page_origin.hpp"
+#include "platform/rules/page_origin.hpp"
 
 namespace velmoria::platform::gtk {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/page_event_delivery.hpp"
-#include "platform/page_origin.hpp"
+#include "platform/rules/page_origin.hpp"
 #include "platform/win32/webview2/com.hpp"
 #include "platform/win32/webview2/page_origin_win32.hpp"
 #include "platform/win32/webview2/webview2_app_window.hpp"
