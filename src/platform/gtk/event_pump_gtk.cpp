@@ -29,6 +29,10 @@ bool ShellState::post_to_main(std::function<void()> task) {
   return true;
 }
 
+bool ShellState::on_main_thread() const {
+  return gtk::on_main_thread();
+}
+
 // The batch's text goes to the page as the argument of a function instead of
 // inside a script, so the page's engine has no script to parse for it, only
 // the JSON.
