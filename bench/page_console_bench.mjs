@@ -9,11 +9,12 @@
 // page to the last's, the memory the launcher's processes (the launcher and
 // its web processes, PSS) gained by the end of the burst, the longest gap
 // between frames and the longest answer to a page call (the bench asks the
-// page to ask for a native command's answer every 20 ms) during the burst. For the
-// console: the time from the last line's arrival to that line on screen, the
-// bytes each line added, the memory left after Clear, the longest frame while
-// scrolling back to the first line and through the whole console, and
-// whether Copy Log holds every line.
+// page to ask for a native command's answer every 20 ms) during the burst.
+// For the console: the time to the last line on screen from when the stage
+// had printed it (the fake stage writes the clock's time after its last line)
+// and from its arrival, the bytes each line added, the memory left after
+// Clear, the longest frame while scrolling back to the first line and through
+// the whole console, and whether Copy Log holds every line.
 //
 //   cmake --build --preset release
 //   VELMORIA_STAGE_DIR=$PWD/build/release/stage xvfb-run -a -s "-screen 0 1280x800x24" \
@@ -280,9 +281,9 @@ for (const lines of SIZES) {
     const {delivery, console: shown} = results[label];
     const m = (list, pick) => median(list.map(pick));
     const deliveryMs = m(delivery, (d) => d.lastArrived - d.firstArrived);
-    report.push(`${lines} lines, ${label}, delivery alone: first to last line ${deliveryMs.toFixed(0)} ms, ` +
-                `the last ${m(delivery, (d) => d.lastArrivedClock - d.printedClock).toFixed(0)} ms after the stage printed it ` +
-                `(${(lines / deliveryMs * 1000).toFixed(0)} lines/s); memory +${mib(m(delivery, (d) => d.addedKiB))} MiB ` +
+    report.push(`${lines} lines, ${label}, delivery alone: first to last line ${deliveryMs.toFixed(0)} ms ` +
+                `(${(lines / deliveryMs * 1000).toFixed(0)} lines/s), the last ` +
+                `${m(delivery, (d) => d.lastArrivedClock - d.printedClock).toFixed(0)} ms after the stage printed it; memory +${mib(m(delivery, (d) => d.addedKiB))} MiB ` +
                 `(launcher process +${mib(m(delivery, (d) => d.nativeAddedKiB))}), +${mib(m(delivery, (d) => d.collectedKiB))} MiB after a collection; ` +
                 `longest frame gap ${m(delivery, (d) => d.maxGap).toFixed(0)} ms; longest page call ${m(delivery, (d) => d.maxCallMs).toFixed(0)} ms`);
     const added = m(shown, (c) => c.addedKiB);
