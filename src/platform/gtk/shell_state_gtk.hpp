@@ -43,6 +43,7 @@ struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
   }
   // The GTK half of the pump (event_pump_gtk.cpp).
   bool post_to_main(std::function<void()> task) override;
+  bool on_main_thread() const override;
   bool start_batch(const std::string& batch) override;
 };
 

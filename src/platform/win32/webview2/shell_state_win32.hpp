@@ -90,7 +90,7 @@ struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
       body();
   }
 
-  bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
+  bool on_main_thread() const override { return GetCurrentThreadId() == main_thread; }
 
   std::optional<std::string> shown_url() const {
     if (!view)
