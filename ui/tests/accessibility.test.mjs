@@ -53,6 +53,7 @@ describe('names and roles', () => {
       ['tab', 'Fixes & Patches'],
       ['tab', 'Setup Game'],
       ['button', 'SETUP GAME FIRST'],
+      ['status', 'Setup Required'],
       ['tablist', 'Launcher sections'],
     ],
     settings: [
