@@ -27,4 +27,11 @@ ScreenRect resized_window(const ScreenRect& start, ResizeSides sides, ScreenPoin
   return rect;
 }
 
+ScreenRect dialog_size_limit(const ScreenRect& work_area, std::int32_t frame_margin) {
+  const std::int32_t margin = std::max<std::int32_t>(0, frame_margin);
+  return {work_area.x + margin, work_area.y + margin,
+          std::max<std::int32_t>(1, work_area.width - 2 * margin),
+          std::max<std::int32_t>(1, work_area.height - 2 * margin)};
+}
+
 }  // namespace velmoria::platform

@@ -29,4 +29,9 @@ struct ResizeSides {
 ScreenRect resized_window(const ScreenRect& start, ResizeSides sides, ScreenPoint moved,
                           std::int32_t min_width, std::int32_t min_height);
 
+// The largest a dialog may be within `work_area`: the area less `frame_margin`
+// on every side, so that a window manager's frame round it stays on the
+// screen too. Never below 1 x 1.
+ScreenRect dialog_size_limit(const ScreenRect& work_area, std::int32_t frame_margin);
+
 }  // namespace velmoria::platform

@@ -33,5 +33,24 @@ TEST(ResizeGeometry, TheHeldSidesFollowThePointerAndTheOthersStay) {
   }
 }
 
+TEST(ResizeGeometry, ADialogKeepsRoomForAFrameInsideTheWorkArea) {
+  const struct {
+    const char* what;
+    ScreenRect work_area;
+    std::int32_t margin;
+    ScreenRect expected;
+  } cases[] = {
+      {"an 800 px high screen", {0, 0, 1280, 800}, 60, {60, 60, 1160, 680}},
+      {"a work area below a panel", {0, 32, 1920, 1048}, 60, {60, 92, 1800, 928}},
+      {"a second monitor", {1920, 0, 1024, 768}, 24, {1944, 24, 976, 720}},
+      {"no margin", {0, 0, 640, 480}, 0, {0, 0, 640, 480}},
+      {"a negative margin counts as none", {0, 0, 640, 480}, -5, {0, 0, 640, 480}},
+      // Never nothing, however small the area.
+      {"an area smaller than the margins", {0, 0, 100, 40}, 60, {60, 60, 1, 1}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dialog_size_limit(c.work_area, c.margin), c.expected) << c.what;
+}
+
 }  // namespace
 }  // namespace velmoria::platform

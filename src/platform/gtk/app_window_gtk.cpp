@@ -17,6 +17,7 @@
 
 #include "platform/app_window.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/main_window.hpp"
 #include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/os_error.hpp"
 #include "platform/page_event_delivery.hpp"
@@ -435,6 +436,7 @@ class GtkAppWindow : public AppWindow {
 
     state_->window = GTK_WINDOW(window);
     state_->view = view;
+    gtk::set_main_window(state_->window);
     const std::string uri = config_.scheme + "://" + config_.host + config_.start_path;
     webkit_web_view_load_uri(view, uri.c_str());
   }
@@ -564,6 +566,7 @@ class GtkAppWindow : public AppWindow {
 
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
+    gtk::set_main_window(nullptr);
     self->state_->window = nullptr;
     self->state_->view = nullptr;
     if (self->close_handler_)
