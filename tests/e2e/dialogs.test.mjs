@@ -9,7 +9,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { eventually, withLauncher } from './launcher_harness.mjs';
+import { eventually, stageDir, withLauncher } from './launcher_harness.mjs';
 
 const MAIN_WINDOW = 'Velmoria Zozizo - Launcher';
 const PICKERS = [
@@ -91,6 +91,29 @@ for (const manager of ['no window manager', 'openbox']) {
     }));
   });
 }
+
+// A message box with no launcher window to belong to (a panic before the
+// window, or in the update self-copy): centred on the screen, and it fits.
+test('dialogs (no window manager): a message box without the window is centred on the screen and fits it', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'velmoria-box-'));
+  const probe = spawn(join(stageDir, '..', 'tests', 'panic_probe'), ['main'],
+                      { cwd: folder, stdio: 'ignore', env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+  try {
+    const title = 'Velmoria Launcher Error';
+    const [box] = await eventually(() => visibleWindows(title).length === 1 && visibleWindows(title), 'the error box');
+    await sleep(300);
+    const screen = screenSize();
+    const at = geometryOf(box);
+    assert.ok(at.width <= screen.width && at.height <= screen.height, JSON.stringify(at));
+    assert.ok(Math.abs(at.x + at.width / 2 - screen.width / 2) <= 1 && Math.abs(at.y + at.height / 2 - screen.height / 2) <= 1,
+              `centred on the screen: ${JSON.stringify(at)}`);
+    xdotool('windowfocus', '--sync', box, 'key', 'Return');
+    await new Promise((resolve) => (probe.exitCode === null ? probe.on('exit', resolve) : resolve()));
+  } finally {
+    probe.kill();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
 
 // The compositor runs inside the virtual X display (its X11 backend); its
 // output is smaller than the chooser's own default height.
