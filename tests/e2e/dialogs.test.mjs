@@ -59,7 +59,7 @@ async function withWindowManager(name, body) {
 }
 
 for (const manager of ['no window manager', 'openbox']) {
-  test(`dialogs (${manager}): the file choosers are the window's own, centred on it, and fit the screen`, async () => {
+  test(`dialogs (${manager}): the file choosers and the page's alert are the window's own, centred on it, and fit the screen`, async () => {
     await withWindowManager(manager, () => withLauncher({}, async (launcher) => {
       const [mainId] = xdotool('search', '--sync', '--onlyvisible', '--name', MAIN_WINDOW).trim().split('\n');
       const screen = screenSize();
@@ -88,6 +88,21 @@ for (const manager of ['no window manager', 'openbox']) {
       }
       // Cancelled both: nothing was chosen.
       assert.equal(await launcher.evaluate("document.getElementById('txtIsoPath').value"), '');
+
+      // The page's alert, with more lines than the screen is high.
+      await launcher.send('Runtime.evaluate', {
+        expression: "setTimeout(() => alert(Array.from({length: 120}, (_, i) => `line ${i}`).join('\\n')), 20), true",
+        returnByValue: true,
+      });
+      const [alertBox] = await eventually(() => visibleWindows('Velmoria Launcher').length === 1 && visibleWindows('Velmoria Launcher'),
+                                          'the alert');
+      await sleep(500);
+      const box = geometryOf(alertBox);
+      assert.ok(box.y >= 0 && box.y + box.height <= screen.height, `the alert fits the screen: ${JSON.stringify(box)}`);
+      const transientFor = execFileSync('xprop', ['-id', alertBox, 'WM_TRANSIENT_FOR']).toString();
+      assert.equal(Number(transientFor.match(/window id # (0x[0-9a-f]+)/)[1]), Number(mainId), 'the alert is transient for the launcher');
+      xdotool('windowfocus', '--sync', alertBox, 'key', 'Return');
+      await eventually(() => visibleWindows('Velmoria Launcher').length === 0, 'the alert to close');
     }));
   });
 }
@@ -107,8 +122,9 @@ test('dialogs (no window manager): a message box without the window is centred o
     assert.ok(at.width <= screen.width && at.height <= screen.height, JSON.stringify(at));
     assert.ok(Math.abs(at.x + at.width / 2 - screen.width / 2) <= 1 && Math.abs(at.y + at.height / 2 - screen.height / 2) <= 1,
               `centred on the screen: ${JSON.stringify(at)}`);
+    // Enter answers it, and the probe goes on to its end.
     xdotool('windowfocus', '--sync', box, 'key', 'Return');
-    await new Promise((resolve) => (probe.exitCode === null ? probe.on('exit', resolve) : resolve()));
+    await eventually(() => probe.exitCode !== null || probe.signalCode !== null, 'the box answered', 10000);
   } finally {
     probe.kill();
     rmSync(folder, { recursive: true, force: true });

@@ -848,6 +848,7 @@ class GtkAppWindow : public AppWindow {
         webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(box), self->config_.dialog_caption.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    gtk::fit_to_main_window(GTK_WINDOW(box));
     webkit_script_dialog_ref(dialog);
     g_signal_connect(box, "response", G_CALLBACK(on_script_dialog_response), dialog);
     gtk_window_present(GTK_WINDOW(box));

@@ -13,8 +13,10 @@ GtkWindow* main_window();
 
 // Makes `dialog` the main window's: transient for it (so modal to it and
 // stacked over it, also where the display server places windows), centred on
-// it, and no larger than the work area of the monitor it is on. Without a
-// main window the dialog is centred on the screen, and still fits it.
+// it, and no larger than the work area of the monitor it is on (a message
+// box's text scrolls when it is longer). Without a main window the dialog is
+// centred on the screen, and still fits it. Call it once the dialog holds its
+// contents.
 void fit_to_main_window(GtkWindow* dialog);
 
 }  // namespace velmoria::platform::gtk
