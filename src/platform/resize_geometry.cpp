@@ -1,6 +1,7 @@
 #include "platform/resize_geometry.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmoria::platform {
 namespace {
@@ -32,6 +33,16 @@ ScreenRect dialog_size_limit(const ScreenRect& work_area, std::int32_t frame_mar
   return {work_area.x + margin, work_area.y + margin,
           std::max<std::int32_t>(1, work_area.width - 2 * margin),
           std::max<std::int32_t>(1, work_area.height - 2 * margin)};
+}
+
+ScreenRect OwnMaximize::maximize(const ScreenRect& current, const ScreenRect& work_area) {
+  if (!restore_to_)
+    restore_to_ = current;
+  return work_area;
+}
+
+std::optional<ScreenRect> OwnMaximize::restore() {
+  return std::exchange(restore_to_, std::nullopt);
 }
 
 }  // namespace velmoria::platform

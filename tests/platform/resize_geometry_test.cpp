@@ -52,5 +52,28 @@ TEST(ResizeGeometry, ADialogKeepsRoomForAFrameInsideTheWorkArea) {
     EXPECT_EQ(dialog_size_limit(c.work_area, c.margin), c.expected) << c.what;
 }
 
+TEST(ResizeGeometry, AnOwnMaximizeFillsTheWorkAreaAndRestoresTheFirstPlace) {
+  const ScreenRect work_area{0, 0, 1280, 800};
+  const ScreenRect placed{150, 45, 980, 710};
+  OwnMaximize own;
+  EXPECT_FALSE(own.active());
+  EXPECT_EQ(own.restore(), std::nullopt) << "nothing to restore before a maximize";
+
+  EXPECT_EQ(own.maximize(placed, work_area), work_area);
+  EXPECT_TRUE(own.active());
+  // Asked again while maximized (the window now fills the area): the place
+  // to go back to stays the one before the first.
+  EXPECT_EQ(own.maximize(work_area, work_area), work_area);
+  EXPECT_EQ(own.restore(), placed);
+  EXPECT_FALSE(own.active());
+  EXPECT_EQ(own.restore(), std::nullopt) << "a restore happens once";
+
+  // A later maximize on another monitor remembers the new place.
+  const ScreenRect moved{1400, 100, 900, 600};
+  const ScreenRect second{1280, 0, 1920, 1050};
+  EXPECT_EQ(own.maximize(moved, second), second);
+  EXPECT_EQ(own.restore(), moved);
+}
+
 }  // namespace
 }  // namespace velmoria::platform

@@ -18,6 +18,7 @@
 #include "platform/app_window.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/own_maximize_gtk.hpp"
 #include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/os_error.hpp"
 #include "platform/page_event_delivery.hpp"
@@ -50,6 +51,9 @@ struct WindowState {
   GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
   WebKitWebView* view = nullptr;
   std::optional<PrimaryPress> last_press;
+  // Set while the launcher keeps the window maximized itself (no window
+  // manager to do it); main thread only.
+  OwnMaximize own_maximize;
   std::string scheme;  // the launcher's own page: <scheme>://<host>/
   std::string host;
   PageEventQueue events;
@@ -124,7 +128,9 @@ class GtkWindowHandle : public WindowHandle {
   explicit GtkWindowHandle(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
 
   std::expected<bool, std::string> is_maximized() override {
-    return query([](GtkWindow* window) { return gtk_window_is_maximized(window) == TRUE; });
+    return query_state([](WindowState& state) {
+      return state.own_maximize.active() || gtk_window_is_maximized(state.window) == TRUE;
+    });
   }
   std::expected<bool, std::string> is_visible() override {
     return query(
@@ -139,8 +145,21 @@ class GtkWindowHandle : public WindowHandle {
   std::expected<bool, std::string> is_focused() override {
     return query([](GtkWindow* window) { return gtk_window_is_active(window) == TRUE; });
   }
-  std::expected<void, std::string> maximize() override { return act(gtk_window_maximize); }
-  std::expected<void, std::string> unmaximize() override { return act(gtk_window_unmaximize); }
+  // Where no window manager would answer, the launcher maximizes by itself.
+  std::expected<void, std::string> maximize() override {
+    return act_on_state([](WindowState& state) {
+      if (gtk::manager_maximizes(state.window))
+        gtk_window_maximize(state.window);
+      else
+        gtk::maximize_by_itself(state.window, state.own_maximize);
+    });
+  }
+  std::expected<void, std::string> unmaximize() override {
+    return act_on_state([](WindowState& state) {
+      if (!gtk::restore_by_itself(state.window, state.own_maximize))
+        gtk_window_unmaximize(state.window);
+    });
+  }
   std::expected<void, std::string> minimize() override { return act(gtk_window_iconify); }
   std::expected<void, std::string> close() override { return act(gtk_window_close); }
   bool has_screen_positions() override {
@@ -191,6 +210,23 @@ class GtkWindowHandle : public WindowHandle {
   }
 
  private:
+  template <typename Query>
+  std::expected<bool, std::string> query_state(Query ask) {
+    return call_on_main([state = state_, ask]() -> std::expected<bool, std::string> {
+      if (!state->window)
+        return std::unexpected(gone());
+      return ask(*state);
+    });
+  }
+  template <typename Action>
+  std::expected<void, std::string> act_on_state(Action action) {
+    return call_on_main([state = state_, action]() -> std::expected<void, std::string> {
+      if (!state->window)
+        return std::unexpected(gone());
+      action(*state);
+      return {};
+    });
+  }
   template <typename Query>
   std::expected<bool, std::string> query(Query ask) {
     return call_on_main([state = state_, ask]() -> std::expected<bool, std::string> {
@@ -756,6 +792,9 @@ class GtkAppWindow : public AppWindow {
     if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY)
       return FALSE;
     GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(area));
+    // Maximized by the launcher itself: its edges stay where they are.
+    if (self->state_->own_maximize.active())
+      return TRUE;
     if (resizes_itself(area)) {
       if (!self->own_resize_) {
         ScreenRect start;
