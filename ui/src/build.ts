@@ -48,9 +48,13 @@ function setBuildControlsEnabled(enabled: boolean): void {
 
 // Where the focus waits while the control that had it is out of use and the
 // next one is not there yet (the build accepted, the cancel answered): the
-// progress card, named by the stage text.
+// progress card, named by the stage text; the tab shown when the build runs
+// behind another tab.
 function holdFocus(): void {
-  moveFocusTo(byId('buildProgressSection'));
+  if (!moveFocusTo(byId('buildProgressSection'))) {
+    const shownTab = document.querySelector<HTMLElement>('#tabBar .tab-button.active');
+    if (shownTab) moveFocusTo(shownTab);
+  }
 }
 
 function focusIsHeld(): boolean {

@@ -16,9 +16,12 @@ export function focusIsLost(): boolean {
 }
 
 // Moves the focus and shows the ring as the keyboard's focus does: the user
-// has to see where it went, whatever input came last.
-export function moveFocusTo(element: HTMLElement): void {
+// has to see where it went, whatever input came last. A control not shown
+// (on another tab) or disabled cannot take it: false, and nothing changes.
+export function moveFocusTo(element: HTMLElement): boolean {
+  if (element.getClientRects().length === 0 || (element as HTMLButtonElement).disabled) return false;
   if (currentInputMode() !== 'pad') setInputMode('keys');
   element.focus({ preventScroll: true });
   element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  return true;
 }

@@ -289,6 +289,16 @@ describe('focus is never lost', () => {
     });
   });
 
+  test('a build that starts behind another tab with the focus on LAUNCH GAME leaves the focus on the tab shown', async () => {
+    await withPage({ answers: { check_game_status: { value: READY } } }, async (session) => {
+      await session.page.focus('#btnLaunch');
+      // A build still running across a reload makes itself known by its stage.
+      await session.emit('build-stage', { stage: 1, total: 2, description: 'Extracting' });
+      await assertFocusWithRing(session, 'tabBtnSettings', 'the tab shown');
+      assert.equal(await session.page.isDisabled('#btnLaunch'), true);
+    });
+  });
+
   test('a pointer press that disables its button still moves the focus on, with the ring', async () => {
     await withPage({ answers: { start_game_build: { value: null } } }, async (session) => {
       await session.page.click('#tabBtnBuild');
