@@ -1,3 +1,4 @@
+// The launcher's main window as the GTK dialogs find it, and fitting a dialog to it.
 #include "platform/gtk/main_window.hpp"
 
 #include <algorithm>

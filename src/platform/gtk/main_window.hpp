@@ -1,3 +1,4 @@
+// The main window that dialogs belong to: transient for it, centred on it, within the work area.
 #pragma once
 
 #include <gtk/gtk.h>

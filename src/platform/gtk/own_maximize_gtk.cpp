@@ -1,3 +1,4 @@
+// Maximizing without a window manager: the launcher fills the work area itself.
 #include "platform/gtk/own_maximize_gtk.hpp"
 
 #include <gdk/gdkx.h>

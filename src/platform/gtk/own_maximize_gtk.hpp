@@ -1,3 +1,4 @@
+// Whether a window manager maximizes, and the launcher's own maximize where none does.
 #pragma once
 
 #include <gtk/gtk.h>
