@@ -37,13 +37,21 @@ function setProgress(percent: number): void {
 
 function setStageText(text: string, error = false): void {
   const stage = byId('buildStageText');
-  stage.textContent = text;
+  const line = document.createElement('span');
+  line.textContent = text;
+  stage.replaceChildren(line);
   stage.classList.toggle('error', error);
 }
 
 // The stage text of a running stage ends with the time the stage has taken.
-const stageClock: { line: string; startedAt: number; timer: number | undefined } = {
-  line: '',
+// The time is hidden from assistive technology: the stage text is a live
+// region, which would otherwise be read out again every second.
+const stageClock: {
+  line: HTMLElement | null;
+  startedAt: number;
+  timer: number | undefined;
+} = {
+  line: null,
   startedAt: 0,
   timer: undefined,
 };
@@ -60,11 +68,22 @@ function elapsedText(milliseconds: number): string {
 }
 
 function showStageClock(): void {
-  setStageText(`${stageClock.line} ${elapsedText(Date.now() - stageClock.startedAt)}`);
+  const stage = byId('buildStageText');
+  // Another text has taken the stage's place (an error, the end).
+  if (!stageClock.line || stage.firstChild !== stageClock.line) return;
+  let clock = stage.querySelector<HTMLElement>('.stage-clock');
+  if (!clock) {
+    clock = document.createElement('span');
+    clock.className = 'stage-clock';
+    clock.setAttribute('aria-hidden', 'true');
+    stage.append(clock);
+  }
+  clock.textContent = ` ${elapsedText(Date.now() - stageClock.startedAt)}`;
 }
 
 function startStageClock(line: string, elapsedMs = 0): void {
-  stageClock.line = line;
+  setStageText(line);
+  stageClock.line = byId('buildStageText').firstElementChild as HTMLElement | null;
   stageClock.startedAt = Date.now() - elapsedMs;
   showStageClock();
   if (stageClock.timer === undefined) stageClock.timer = window.setInterval(showStageClock, 1000);
@@ -73,6 +92,7 @@ function startStageClock(line: string, elapsedMs = 0): void {
 function stopStageClock(): void {
   if (stageClock.timer !== undefined) window.clearInterval(stageClock.timer);
   stageClock.timer = undefined;
+  stageClock.line = null;
 }
 
 function setBuildControlsEnabled(enabled: boolean): void {

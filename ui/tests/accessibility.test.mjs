@@ -207,9 +207,15 @@ describe('live regions and announcements', () => {
       await session.page.evaluate(() => {
         for (const id of ['buildStageText', 'gameStatusBadge']) {
           const region = document.getElementById(id);
-          let last = region.textContent.trim();
+          // What assistive technology reads: the text outside aria-hidden parts.
+          const spokenText = () => {
+            const copy = region.cloneNode(true);
+            copy.querySelectorAll('[aria-hidden="true"]').forEach((hidden) => hidden.remove());
+            return copy.textContent.trim();
+          };
+          let last = spokenText();
           new MutationObserver(() => {
-            const text = region.textContent.trim();
+            const text = spokenText();
             if (text !== last) window.__speak(`${id}: ${text}`);
             last = text;
           }).observe(region, { childList: true, subtree: true, characterData: true });
