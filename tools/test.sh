@@ -24,6 +24,8 @@ fi
 
 echo "== formatting"
 git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r clang-format --dry-run --Werror
+sh ui/scripts/ensure-packages.sh
+(cd ui && npx --no-install prettier --check --log-level=warn 'src/**/*.ts')
 
 echo "== C++ tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake --preset asan >/dev/null
