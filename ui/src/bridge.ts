@@ -1,7 +1,8 @@
 // The page's only way to the native side: the transport the shell injects at
 // document start (window.__velmoria). Page tests install a fake of the same shape.
 
-export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+export type JsonValue =
+  null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 interface Transport {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
@@ -54,7 +55,11 @@ export function unlisten(id: number): Promise<void> {
 // The text of a failure: an Error's message, else the value as text.
 export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
-  if (error !== null && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
+  if (
+    error !== null &&
+    typeof error === 'object' &&
+    typeof (error as { message?: unknown }).message === 'string'
+  ) {
     return (error as { message: string }).message;
   }
   return String(error);

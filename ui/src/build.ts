@@ -229,7 +229,10 @@ export async function attachRunningBuild(): Promise<void> {
   const total = finiteNumber(session.total);
   const description = typeof session.description === 'string' ? session.description : '';
   if (stage !== null && stage > 0) {
-    startStageClock(`[${stage}/${total ?? '?'}] ${description}`, finiteNumber(session.stageElapsedMs) ?? 0);
+    startStageClock(
+      `[${stage}/${total ?? '?'}] ${description}`,
+      finiteNumber(session.stageElapsedMs) ?? 0,
+    );
   } else {
     setStageText('Starting pipeline...');
   }
@@ -281,7 +284,8 @@ async function cancelBuild(): Promise<void> {
       void refreshGameStatus();
     } else {
       cancel.disabled = false;
-      if (cancel.isConnected && !cancel.hidden && (focusIsHeld() || focusIsLost())) moveFocusTo(cancel);
+      if (cancel.isConnected && !cancel.hidden && (focusIsHeld() || focusIsLost()))
+        moveFocusTo(cancel);
     }
   }
 }
@@ -306,7 +310,9 @@ function chooseIso(path: string): void {
 async function browseIso(): Promise<void> {
   try {
     // The picker opens in the folder of the path shown now.
-    const chosen = await invoke('select_iso_file', { isoPath: byId<HTMLInputElement>('txtIsoPath').value });
+    const chosen = await invoke('select_iso_file', {
+      isoPath: byId<HTMLInputElement>('txtIsoPath').value,
+    });
     if (typeof chosen !== 'string' || chosen === '') return;
     chooseIso(chosen);
   } catch (error) {
@@ -398,9 +404,13 @@ export function installBuildTab(): void {
   byId('btnStartBuild').addEventListener('click', () => void startBuild());
   byId('btnCancelBuild').addEventListener('click', () => void cancelBuild());
   byId('btnCopyLog').addEventListener('click', copyLog);
-  byId('btnOpenLog').addEventListener('click', () => void openWithSystem('open_build_log', 'Could not open the build log: '));
-  byId('btnOpenGameData').addEventListener('click', () =>
-    void openWithSystem('open_game_data_folder', 'Could not open the game data folder: '),
+  byId('btnOpenLog').addEventListener(
+    'click',
+    () => void openWithSystem('open_build_log', 'Could not open the build log: '),
+  );
+  byId('btnOpenGameData').addEventListener(
+    'click',
+    () => void openWithSystem('open_game_data_folder', 'Could not open the game data folder: '),
   );
   byId('btnClearLog').addEventListener('click', clearConsole);
 }
@@ -418,6 +428,8 @@ export function subscribeBuildEvents(): void {
     ['files-dropped', onFilesDropped],
   ];
   for (const [event, handler] of subscriptions) {
-    listen(event, handler).catch((error: unknown) => console.error(`Could not subscribe to ${event}:`, error));
+    listen(event, handler).catch((error: unknown) =>
+      console.error(`Could not subscribe to ${event}:`, error),
+    );
   }
 }

@@ -51,11 +51,15 @@ function onTabKey(event: KeyboardEvent): void {
   const index = TABS.findIndex((tab) => tab.button === (event.currentTarget as HTMLElement).id);
   const last = TABS.length - 1;
   const next =
-    event.key === 'ArrowRight' ? (index + 1) % TABS.length
-    : event.key === 'ArrowLeft' ? (index + last) % TABS.length
-    : event.key === 'Home' ? 0
-    : event.key === 'End' ? last
-    : -1;
+    event.key === 'ArrowRight'
+      ? (index + 1) % TABS.length
+      : event.key === 'ArrowLeft'
+        ? (index + last) % TABS.length
+        : event.key === 'Home'
+          ? 0
+          : event.key === 'End'
+            ? last
+            : -1;
   if (next < 0) return;
   event.preventDefault();
   const tab = TABS[next] as (typeof TABS)[number];
@@ -89,7 +93,9 @@ const NOT_A_DRAG_HANDLE = 'button, a, input, select, textarea';
 
 export function installWindowChrome(): void {
   byId('btnWindowMinimize').addEventListener('click', () => {
-    invoke('minimize_window').catch((error: unknown) => console.error('Failed to minimize window:', error));
+    invoke('minimize_window').catch((error: unknown) =>
+      console.error('Failed to minimize window:', error),
+    );
   });
   byId('btnWindowMaximize').addEventListener('click', () => {
     invoke('toggle_maximize_window').then(
@@ -120,7 +126,8 @@ export function installHeaderRecovery(): void {
       window.location.reload();
     });
   };
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', install, { once: true });
+  if (document.readyState === 'loading')
+    document.addEventListener('DOMContentLoaded', install, { once: true });
   else install();
 }
 

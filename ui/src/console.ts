@@ -12,7 +12,15 @@
 // Lines are read as a terminal would show them (terminal-text.ts): colours
 // and styles become spans, every other control sequence goes.
 import { byId } from './dom';
-import { PLAIN, type Span, type Style, type TerminalLine, TerminalReader, colourRgb, readableOnDark } from './terminal-text';
+import {
+  PLAIN,
+  type Span,
+  type Style,
+  type TerminalLine,
+  TerminalReader,
+  colourRgb,
+  readableOnDark,
+} from './terminal-text';
 
 const LINES_PER_CHUNK = 100;
 const CHUNKS_PER_GROUP = 25;
@@ -34,8 +42,9 @@ const STDERR_PREFIX = '[stderr] ';
 const FALLBACK_DELAY_MS = 250;
 // In a burst (a chunk's worth of lines or more since the last step) the
 // document is brought up to date at most every DRAIN_INTERVAL_MS, and less
-// often when a step costs more than DRAIN_SHARE of the time between steps. A step costs a layout and a paint whatever it changed, and the
-// page's main thread spends them instead of taking in the next lines: with a
+// often when a step costs more than DRAIN_SHARE of the time between steps. A
+// step costs a layout and a paint whatever it changed, and the page's main
+// thread spends them instead of taking in the next lines: with a
 // step in every frame a burst of lines reached the page several times slower
 // than the events came (docs/PERFORMANCE.md). Fewer lines go on screen at
 // the next frame.
@@ -97,11 +106,20 @@ function chunkTexts(chunk: Chunk): readonly string[] {
 function store(line: TerminalLine, look: ConsoleLook | null): void {
   let chunk = chunks.at(-1);
   if (!chunk || chunk.count === LINES_PER_CHUNK) {
-    chunk = { texts: [], packed: null, count: 0, extras: null, element: null, shownLines: 0, height: null };
+    chunk = {
+      texts: [],
+      packed: null,
+      count: 0,
+      extras: null,
+      element: null,
+      shownLines: 0,
+      height: null,
+    };
     chunks.push(chunk);
   }
   const texts = chunk.texts as string[];
-  if (line.spans || look) (chunk.extras ??= new Map()).set(chunk.count, { spans: line.spans, look });
+  if (line.spans || look)
+    (chunk.extras ??= new Map()).set(chunk.count, { spans: line.spans, look });
   texts.push(line.text);
   chunk.count += 1;
   linesSinceDrain += 1;
@@ -116,7 +134,10 @@ function store(line: TerminalLine, look: ConsoleLook | null): void {
 function read(text: string): TerminalLine {
   if (!text.startsWith(STDERR_PREFIX)) return readers.out.read(text);
   const line = readers.err.read(text.slice(STDERR_PREFIX.length));
-  return { text: STDERR_PREFIX + line.text, spans: line.spans ? [{ text: STDERR_PREFIX, style: PLAIN }, ...line.spans] : null };
+  return {
+    text: STDERR_PREFIX + line.text,
+    spans: line.spans ? [{ text: STDERR_PREFIX, style: PLAIN }, ...line.spans] : null,
+  };
 }
 
 const PALETTE_SIZE = 16;
@@ -242,7 +263,11 @@ function addToDocument(consoleElement: HTMLElement, chunk: Chunk): void {
   element.style.height = `${chunk.count * ESTIMATED_LINE_PX}px`;
   chunk.element = element;
   const last = consoleElement.lastElementChild;
-  if (last instanceof HTMLElement && last.classList.contains('console-group') && last.childElementCount < CHUNKS_PER_GROUP) {
+  if (
+    last instanceof HTMLElement &&
+    last.classList.contains('console-group') &&
+    last.childElementCount < CHUNKS_PER_GROUP
+  ) {
     last.append(element);
   } else {
     const group = document.createElement('div');
@@ -261,10 +286,12 @@ function drain(): void {
   linesSinceDrain = 0;
   const consoleElement = byId('buildConsole');
   measureShown();
-  for (; chunksInDocument < chunks.length; chunksInDocument += 1) addToDocument(consoleElement, chunks[chunksInDocument] as Chunk);
+  for (; chunksInDocument < chunks.length; chunksInDocument += 1)
+    addToDocument(consoleElement, chunks[chunksInDocument] as Chunk);
   for (const chunk of chunks.slice(-LIVE_CHUNKS)) showLines(chunk);
   // The drain ends at the newest line, so whatever fell behind is out of view.
-  for (const chunk of shown) if (!isLive(chunk) && chunk.count === LINES_PER_CHUNK) hideLines(chunk);
+  for (const chunk of shown)
+    if (!isLive(chunk) && chunk.count === LINES_PER_CHUNK) hideLines(chunk);
   if (!watchingScroll && chunks.length > LIVE_CHUNKS) {
     consoleElement.addEventListener('scroll', onScroll, { passive: true });
     watchingScroll = true;
@@ -290,13 +317,15 @@ function onScroll(): void {
     if (isLive(chunk)) continue;
     const box = (chunk.element as HTMLElement).getBoundingClientRect();
     if (box.height > 0 && chunk.count === LINES_PER_CHUNK) chunk.height = box.height;
-    if (box.bottom < view.top - CLOSE_MARGIN_PX || box.top > view.bottom + CLOSE_MARGIN_PX) far.push(chunk);
+    if (box.bottom < view.top - CLOSE_MARGIN_PX || box.top > view.bottom + CLOSE_MARGIN_PX)
+      far.push(chunk);
   }
   let low = 0;
   let high = chunksInDocument;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (((chunks[middle] as Chunk).element as HTMLElement).getBoundingClientRect().bottom < top) low = middle + 1;
+    if (((chunks[middle] as Chunk).element as HTMLElement).getBoundingClientRect().bottom < top)
+      low = middle + 1;
     else high = middle;
   }
   const near: Chunk[] = [];
@@ -342,7 +371,10 @@ export function appendConsoleLine(text: string, look: ConsoleLook | null = null)
 // The console's text, one line of text per console line: the lines the page
 // was loaded with, then every stored one.
 export function consoleText(): string {
-  const lines = Array.from(byId('buildConsole').querySelectorAll(':scope > .console-line'), (line) => line.textContent ?? '');
+  const lines = Array.from(
+    byId('buildConsole').querySelectorAll(':scope > .console-line'),
+    (line) => line.textContent ?? '',
+  );
   for (const chunk of chunks) lines.push(...chunkTexts(chunk));
   return lines.join('\n');
 }

@@ -144,7 +144,12 @@ function listId(select: HTMLSelectElement): string {
   return `${select.id}Listbox`;
 }
 
-function openList(select: HTMLSelectElement, trigger: HTMLButtonElement, update: () => void, active?: number): void {
+function openList(
+  select: HTMLSelectElement,
+  trigger: HTMLButtonElement,
+  update: () => void,
+  active?: number,
+): void {
   closeOpenDropdown();
   const list = document.createElement('div');
   list.className = 'custom-select-list';
@@ -191,14 +196,20 @@ function openList(select: HTMLSelectElement, trigger: HTMLButtonElement, update:
 
 // The keyboard on a trigger: the usual listbox keys. Focus stays on the
 // trigger; the highlighted entry is its active descendant.
-function onTriggerKey(event: KeyboardEvent, select: HTMLSelectElement, trigger: HTMLButtonElement, update: () => void): void {
+function onTriggerKey(
+  event: KeyboardEvent,
+  select: HTMLSelectElement,
+  trigger: HTMLButtonElement,
+  update: () => void,
+): void {
   if (event.ctrlKey || event.metaKey) return;
   const key = event.key;
   const now = event.timeStamp;
   const printable = key.length === 1 && key !== ' ' && !event.altKey;
   if (!open || open.select !== select) {
     const last = select.options.length - 1;
-    if (key === 'ArrowDown' || key === 'ArrowUp' || key === 'Enter' || key === ' ') openList(select, trigger, update);
+    if (key === 'ArrowDown' || key === 'ArrowUp' || key === 'Enter' || key === ' ')
+      openList(select, trigger, update);
     else if (key === 'Home') openList(select, trigger, update, 0);
     else if (key === 'End') openList(select, trigger, update, last);
     else if (printable) {

@@ -19,7 +19,8 @@ export function focusIsLost(): boolean {
 // has to see where it went, whatever input came last. A control not shown
 // (on another tab) or disabled cannot take it: false, and nothing changes.
 export function moveFocusTo(element: HTMLElement): boolean {
-  if (element.getClientRects().length === 0 || (element as HTMLButtonElement).disabled) return false;
+  if (element.getClientRects().length === 0 || (element as HTMLButtonElement).disabled)
+    return false;
   if (currentInputMode() !== 'pad') setInputMode('keys');
   element.focus({ preventScroll: true });
   element.scrollIntoView({ block: 'nearest', inline: 'nearest' });

@@ -113,7 +113,10 @@ function kindOf(element: Element | null): FocusKind {
 // Where a control is on screen for the way between controls: a checkbox is
 // the whole label it sits in, its title included, as the pointer sees it.
 function boxOf(element: HTMLElement): DOMRect {
-  const label = element instanceof HTMLInputElement && element.type === 'checkbox' ? element.closest('label') : null;
+  const label =
+    element instanceof HTMLInputElement && element.type === 'checkbox'
+      ? element.closest('label')
+      : null;
   return (label ?? element).getBoundingClientRect();
 }
 
@@ -154,11 +157,16 @@ function stepSlider(slider: HTMLInputElement, direction: 'left' | 'right'): void
 
 function move(direction: Direction): void {
   if (dropdownIsOpen()) {
-    if (direction === 'up' || direction === 'down') moveDropdownHighlight(direction === 'down' ? 1 : -1);
+    if (direction === 'up' || direction === 'down')
+      moveDropdownHighlight(direction === 'down' ? 1 : -1);
     return;
   }
   const focused = currentFocus();
-  if (focused instanceof HTMLInputElement && focused.type === 'range' && (direction === 'left' || direction === 'right')) {
+  if (
+    focused instanceof HTMLInputElement &&
+    focused.type === 'range' &&
+    (direction === 'left' || direction === 'right')
+  ) {
     stepSlider(focused, direction);
     return;
   }
@@ -167,7 +175,10 @@ function move(direction: Direction): void {
   // way starts.
   const start =
     focused ??
-    (lastFocused && lastFocused.isConnected && scope().contains(lastFocused) && lastFocused.getClientRects().length > 0
+    (lastFocused &&
+    lastFocused.isConnected &&
+    scope().contains(lastFocused) &&
+    lastFocused.getClientRects().length > 0
       ? lastFocused
       : null);
   if (!start) {
@@ -257,7 +268,8 @@ function scroll(axis: number, elapsedMs: number): void {
 }
 
 function react(state: PadState, now: number, elapsedMs: number): void {
-  const pressed = (button: number): boolean => state.buttons[button] === true && previous.buttons[button] !== true;
+  const pressed = (button: number): boolean =>
+    state.buttons[button] === true && previous.buttons[button] !== true;
   const step = stepRepeat(repeat, heldDirection(state, repeat.held), now);
   repeat = step.state;
   if (step.fire) move(step.fire);
@@ -274,7 +286,8 @@ function react(state: PadState, now: number, elapsedMs: number): void {
 // frame loop's cost to the web process.
 function schedule(now: number): void {
   if (!polling) return;
-  if (now - activeAt >= REST_AFTER_MS) restTimer = window.setTimeout(() => poll(performance.now()), RESTING_READ_MS);
+  if (now - activeAt >= REST_AFTER_MS)
+    restTimer = window.setTimeout(() => poll(performance.now()), RESTING_READ_MS);
   else frameRequest = window.requestAnimationFrame(poll);
 }
 
@@ -284,7 +297,8 @@ function poll(now: number): void {
   if (!polling) return;
   try {
     const state = combinePads(readPads());
-    const elapsed = lastFrameAt === 0 ? 0 : Math.min(LONGEST_FRAME_MS, Math.max(0, now - lastFrameAt));
+    const elapsed =
+      lastFrameAt === 0 ? 0 : Math.min(LONGEST_FRAME_MS, Math.max(0, now - lastFrameAt));
     lastFrameAt = now;
     if (padActive(state)) {
       activeAt = now;
@@ -292,7 +306,8 @@ function poll(now: number): void {
     }
     // A dialog that opened meanwhile takes the focus, as its overlay takes the pointer.
     const shown = dialog();
-    if (shown && currentInputMode() === 'pad' && !shown.contains(document.activeElement)) focusEntry();
+    if (shown && currentInputMode() === 'pad' && !shown.contains(document.activeElement))
+      focusEntry();
     react(state, now, elapsed);
     previous = state;
     refreshHints();

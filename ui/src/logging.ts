@@ -24,13 +24,16 @@ export function logToNative(value: unknown): void {
 
 export function installGlobalErrorHooks(): void {
   window.addEventListener('error', (event: ErrorEvent) => {
-    logToNative(`GLOBAL_ERROR: ${event.message} at ${event.filename}:${event.lineno}:${event.colno}`);
+    logToNative(
+      `GLOBAL_ERROR: ${event.message} at ${event.filename}:${event.lineno}:${event.colno}`,
+    );
   });
   window.addEventListener('unhandledrejection', (event: PromiseRejectionEvent) => {
     const reason: unknown = event.reason;
     const stack = (reason as { stack?: unknown } | null)?.stack;
     const text = typeof stack === 'string' && stack !== '' ? stack : textOf(reason);
-    if (text.includes(SHELL_DRAG_OPERATION) || textOf(reason).includes(SHELL_DRAG_OPERATION)) return;
+    if (text.includes(SHELL_DRAG_OPERATION) || textOf(reason).includes(SHELL_DRAG_OPERATION))
+      return;
     logToNative(`UNHANDLED_REJECTION: ${text}`);
   });
 }
@@ -45,11 +48,15 @@ export function logInitLine(): void {
 
 export function logHeartbeat(tick: number): void {
   const active = document.activeElement ? document.activeElement.tagName : 'none';
-  logToNative(`JS Heartbeat #${tick} (${tick}s): visibility=${document.visibilityState}, active=<${active}>`);
+  logToNative(
+    `JS Heartbeat #${tick} (${tick}s): visibility=${document.visibilityState}, active=<${active}>`,
+  );
 }
 
 export function logKeyDown(event: KeyboardEvent): void {
-  logToNative(`JS KeyDown: key='${event.key}' code='${event.code}' ctrl=${event.ctrlKey} alt=${event.altKey}`);
+  logToNative(
+    `JS KeyDown: key='${event.key}' code='${event.code}' ctrl=${event.ctrlKey} alt=${event.altKey}`,
+  );
 }
 
 export function installClickLogger(): void {

@@ -93,5 +93,6 @@ function startPage(): void {
 // parsing.
 installGlobalErrorHooks();
 logInitLine();
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', startPage, { once: true });
+if (document.readyState === 'loading')
+  document.addEventListener('DOMContentLoaded', startPage, { once: true });
 else startPage();

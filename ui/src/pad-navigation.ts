@@ -77,7 +77,10 @@ function better(a: Score, b: Score | null): boolean {
 export function nearestInDirection(from: Box, boxes: readonly Box[], direction: Direction): number {
   const source = along(from, direction);
   const sourceAcross = across(from, direction);
-  const weight = direction === 'up' || direction === 'down' ? SIDEWAYS_WEIGHT.vertical : SIDEWAYS_WEIGHT.horizontal;
+  const weight =
+    direction === 'up' || direction === 'down'
+      ? SIDEWAYS_WEIGHT.vertical
+      : SIDEWAYS_WEIGHT.horizontal;
   let best: Score | null = null;
   boxes.forEach((box, index) => {
     if (box === from) return;
@@ -107,12 +110,19 @@ export interface Repeat {
 
 export const NOT_HELD: Repeat = { held: null, nextAt: 0 };
 
-export function stepRepeat(state: Repeat, held: Direction | null, now: number): { state: Repeat; fire: Direction | null } {
+export function stepRepeat(
+  state: Repeat,
+  held: Direction | null,
+  now: number,
+): { state: Repeat; fire: Direction | null } {
   if (held === null) return { state: NOT_HELD, fire: null };
   if (held !== state.held) return { state: { held, nextAt: now + REPEAT_DELAY_MS }, fire: held };
   if (now < state.nextAt) return { state, fire: null };
   const scheduled = state.nextAt + REPEAT_INTERVAL_MS;
-  return { state: { held, nextAt: scheduled > now ? scheduled : now + REPEAT_INTERVAL_MS }, fire: held };
+  return {
+    state: { held, nextAt: scheduled > now ? scheduled : now + REPEAT_INTERVAL_MS },
+    fire: held,
+  };
 }
 
 // The left stick moves the focus once it is pushed this far from the centre
@@ -122,7 +132,11 @@ export function stepRepeat(state: Repeat, held: Direction | null, now: number): 
 export const STICK_DEAD_ZONE = 0.5;
 export const STICK_RELEASE = 0.35;
 
-export function stickDirection(x: number, y: number, previous: Direction | null = null): Direction | null {
+export function stickDirection(
+  x: number,
+  y: number,
+  previous: Direction | null = null,
+): Direction | null {
   const fx = Number.isFinite(x) ? x : 0;
   const fy = Number.isFinite(y) ? y : 0;
   if (previous !== null) {
@@ -130,7 +144,8 @@ export function stickDirection(x: number, y: number, previous: Direction | null 
     if (push >= STICK_RELEASE) {
       // Another direction takes over only once its axis is pushed twice as far.
       const other = stickDirection(fx, fy);
-      if (other !== null && other !== previous && Math.max(Math.abs(fx), Math.abs(fy)) > 2 * push) return other;
+      if (other !== null && other !== previous && Math.max(Math.abs(fx), Math.abs(fy)) > 2 * push)
+        return other;
       return previous;
     }
   }
@@ -180,7 +195,11 @@ export function combinePads(pads: ReadonlyArray<PadLike | null | undefined>): Pa
     }
     for (let i = 0; i < AXES_READ; i += 1) {
       const value = pad.axes[i];
-      if (typeof value === 'number' && Number.isFinite(value) && Math.abs(value) > Math.abs(axes[i] as number)) {
+      if (
+        typeof value === 'number' &&
+        Number.isFinite(value) &&
+        Math.abs(value) > Math.abs(axes[i] as number)
+      ) {
         axes[i] = value;
       }
     }
@@ -246,7 +265,8 @@ export function hintsFor(context: HintContext): Hint[] {
     hints.push({ button: 'B', label: 'Close' });
   } else {
     hints.push({ button: 'LB RB', label: 'Switch tab' });
-    if (context.launchEnabled) hints.push({ button: 'START', label: context.gameReady ? 'Launch' : 'Set up game' });
+    if (context.launchEnabled)
+      hints.push({ button: 'START', label: context.gameReady ? 'Launch' : 'Set up game' });
   }
   hints.push({ button: 'RS', label: 'Scroll' });
   return hints;

@@ -78,7 +78,9 @@ export function applySettings(s: Partial<Settings>): void {
 
   const fov = finiteOr(asDecimal(s.FovScale), 1);
   const fovSelect = select('fovScale');
-  const match = Array.from(fovSelect.options).find((option) => Math.abs(asDecimal(option.value) - fov) < 0.001);
+  const match = Array.from(fovSelect.options).find(
+    (option) => Math.abs(asDecimal(option.value) - fov) < 0.001,
+  );
   fovSelect.value = match ? match.value : '1.0';
 
   setChecked('depthOfField', flagOr(s.DepthOfField, false));
@@ -98,7 +100,8 @@ export function readSettings(): Settings {
   const loaded = page.currentSettings;
   // Only a value of the record's own type is carried over, so that one odd
   // loaded value cannot make every later save fail.
-  const loadedLanguage = typeof loaded.Language === 'string' && loaded.Language !== '' ? loaded.Language : '';
+  const loadedLanguage =
+    typeof loaded.Language === 'string' && loaded.Language !== '' ? loaded.Language : '';
   const gameDataRoot = byId<HTMLInputElement>('gameDataRoot').value.trim();
   return {
     WindowSize: valueOr('windowSize', '1280x720'),
@@ -114,7 +117,8 @@ export function readSettings(): Settings {
     CutsceneSpeed: finiteOr(asWhole(select('cutsceneSpeed').value), 4),
     InputMode: valueOr('inputMode', 'Controller'),
     MouseSensitivity: finiteOr(asDecimal(byId<HTMLInputElement>('mouseSensitivity').value), 1),
-    RecordPerformance: typeof loaded.RecordPerformance === 'boolean' ? loaded.RecordPerformance : false,
+    RecordPerformance:
+      typeof loaded.RecordPerformance === 'boolean' ? loaded.RecordPerformance : false,
     GameDataRoot: gameDataRoot === '' ? 'game-data' : gameDataRoot,
     Configuration: 'Release',
     Language: select('language').value || loadedLanguage || 'English',

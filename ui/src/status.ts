@@ -25,10 +25,34 @@ export function stepStatusPulse(): void {
   document.querySelector('#gameStatusBadge .status-dot')?.toggleAttribute('data-dim');
 }
 
-const TILES: ReadonlyArray<{ id: string; flag: keyof GameStatus; yes: string; no: string; noLook: string }> = [
-  { id: 'statusAssets', flag: 'hasGameData', yes: 'Extracted (Ready)', no: 'Missing', noLook: 'missing' },
-  { id: 'statusImage', flag: 'hasUnpackedImage', yes: 'Unpacked (Ready)', no: 'Pending', noLook: 'pending' },
-  { id: 'statusBinary', flag: 'hasExecutable', yes: 'Compiled (Ready)', no: 'Missing', noLook: 'missing' },
+const TILES: ReadonlyArray<{
+  id: string;
+  flag: keyof GameStatus;
+  yes: string;
+  no: string;
+  noLook: string;
+}> = [
+  {
+    id: 'statusAssets',
+    flag: 'hasGameData',
+    yes: 'Extracted (Ready)',
+    no: 'Missing',
+    noLook: 'missing',
+  },
+  {
+    id: 'statusImage',
+    flag: 'hasUnpackedImage',
+    yes: 'Unpacked (Ready)',
+    no: 'Pending',
+    noLook: 'pending',
+  },
+  {
+    id: 'statusBinary',
+    flag: 'hasExecutable',
+    yes: 'Compiled (Ready)',
+    no: 'Missing',
+    noLook: 'missing',
+  },
 ];
 
 function setLaunchButton(text: string, enabled: boolean): void {
@@ -96,7 +120,8 @@ export async function refreshGameStatus(): Promise<void> {
   const bannerHadFocus = focusIsOn(byId('setupWarningBanner'));
   const handedFrom = launchFocusFrom;
   launchFocusFrom = null;
-  if (byId('gameStatusBadge').dataset.look !== (ready ? 'ready' : 'setup')) setBadge(ready ? 'ready' : 'setup');
+  if (byId('gameStatusBadge').dataset.look !== (ready ? 'ready' : 'setup'))
+    setBadge(ready ? 'ready' : 'setup');
   setShown(byId('setupWarningBanner'), !ready);
   setShown(byId('tabBuildIndicator'), !ready);
   setLaunchButton(ready ? 'LAUNCH GAME' : 'SETUP GAME FIRST', !page.buildRunning);

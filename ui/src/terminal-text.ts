@@ -48,7 +48,15 @@ function intern(style: MutableStyle): Style {
   return found;
 }
 
-export const PLAIN: Style = intern({ fg: null, bg: null, bold: false, dim: false, italic: false, underline: false, strike: false });
+export const PLAIN: Style = intern({
+  fg: null,
+  bg: null,
+  bold: false,
+  dim: false,
+  italic: false,
+  underline: false,
+  strike: false,
+});
 
 // An escape sequence cut off at the end of a line waits for the next line of
 // its stream, as a terminal reading the bytes in two reads would; beyond this
@@ -92,14 +100,24 @@ function controlStringEnd(raw: string, at: number): number {
   return raw.length;
 }
 
-function parseColour(parts: readonly string[], at: number): { colour: Colour | null; next: number } {
+function parseColour(
+  parts: readonly string[],
+  at: number,
+): { colour: Colour | null; next: number } {
   const mode = Number(parts[at]);
   if (mode === 5 && at + 1 < parts.length) {
     const index = Number(parts[at + 1]);
-    return { colour: Number.isInteger(index) && index >= 0 && index <= 255 ? index : null, next: at + 2 };
+    return {
+      colour: Number.isInteger(index) && index >= 0 && index <= 255 ? index : null,
+      next: at + 2,
+    };
   }
   if (mode === 2 && at + 3 < parts.length) {
-    const [r, g, b] = [parts[at + 1], parts[at + 2], parts[at + 3]].map(Number) as [number, number, number];
+    const [r, g, b] = [parts[at + 1], parts[at + 2], parts[at + 3]].map(Number) as [
+      number,
+      number,
+      number,
+    ];
     const valid = [r, g, b].every((c) => Number.isInteger(c) && c >= 0 && c <= 255);
     return { colour: valid ? RGB_FLAG + (r << 16) + (g << 8) + b : null, next: at + 4 };
   }
@@ -116,7 +134,7 @@ function parseColonColour(sub: readonly string[]): Colour | null {
 export function applySgr(style: Style, params: string): Style {
   const next: MutableStyle = { ...style };
   const parts = params === '' ? ['0'] : params.split(';');
-  for (let at = 0; at < parts.length; ) {
+  for (let at = 0; at < parts.length;) {
     const part = parts[at] as string;
     const sub = part.split(':');
     const code = sub[0] === '' ? 0 : Number(sub[0]);
@@ -225,7 +243,8 @@ export class TerminalReader {
           // Intermediates, then a final byte; ESC before anything else is
           // dropped alone and what follows is read as it is.
           let end = at + 1;
-          while (end < raw.length && raw.charCodeAt(end) >= 0x20 && raw.charCodeAt(end) <= 0x2f) end += 1;
+          while (end < raw.length && raw.charCodeAt(end) >= 0x20 && raw.charCodeAt(end) <= 0x2f)
+            end += 1;
           if (end >= raw.length) {
             this.keepPartial(raw.slice(at));
             break;

@@ -27,7 +27,14 @@ const DEFAULT_TEXTS: Record<UpdateButtonState, string> = {
 
 const RESET_AFTER_MS = 4000;
 // Failures that mean "no release to be had" rather than a fault of the launcher.
-const NO_RELEASE_PHRASES = ['404', 'not found', 'no release', 'could not fetch', 'status code', 'network'];
+const NO_RELEASE_PHRASES = [
+  '404',
+  'not found',
+  'no release',
+  'could not fetch',
+  'status code',
+  'network',
+];
 
 let pendingUpdate: UpdateDescription | null = null;
 let checking = false;
@@ -53,7 +60,8 @@ export function setUpdateButtonState(requested: string, text?: string): void {
   if (state === 'checking' && hadFocus) focusWasOnCheck = true;
   if (state !== 'checking' && wasChecking && focusWasOnCheck && focusIsLost()) moveFocusTo(button);
   if (state !== 'checking') focusWasOnCheck = false;
-  byId('btnCheckUpdatesText').textContent = state === 'default' ? DEFAULT_TEXTS.default : (text ?? DEFAULT_TEXTS[state]);
+  byId('btnCheckUpdatesText').textContent =
+    state === 'default' ? DEFAULT_TEXTS.default : (text ?? DEFAULT_TEXTS[state]);
   if (state === 'up-to-date') icon.innerHTML = ICON_CHECK;
   else if (state !== 'error') icon.innerHTML = ICON_REFRESH;
   icon.classList.toggle('spin', state === 'checking');
@@ -141,9 +149,9 @@ export function hideUpdateModal(): void {
 // first and back.
 function keepTabInDialog(event: KeyboardEvent): void {
   if (event.key !== 'Tab' || byId('updateModal').hidden) return;
-  const controls = Array.from(byId('updateModal').querySelectorAll<HTMLButtonElement>('button')).filter(
-    (control) => !control.disabled && control.getClientRects().length > 0,
-  );
+  const controls = Array.from(
+    byId('updateModal').querySelectorAll<HTMLButtonElement>('button'),
+  ).filter((control) => !control.disabled && control.getClientRects().length > 0);
   const first = controls[0];
   const last = controls[controls.length - 1];
   if (!first || !last) return;
