@@ -7,6 +7,7 @@
 
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
+#include "diagnostics/process_effects.hpp"
 #include "platform/app_window.hpp"
 #include "platform/system.hpp"
 #include "platform/system_facts.hpp"
@@ -150,7 +151,7 @@ void run(const std::string& webview_mode) {
   release_installation_claim_before_watch();
   commands::end_after_hand_over(std::move(*runner), std::string(shell::product_name),
                                 commands::late_failure_watch,
-                                commands::default_after_launch_effects());
+                                diagnostics::system_process_effects());
 }
 
 }  // namespace velmoria_launcher_lib

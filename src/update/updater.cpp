@@ -92,7 +92,7 @@ UpdaterEnvironment system_updater_environment(std::string user_agent) {
   auto arguments = platform::command_line_arguments();
   if (!arguments.empty())
     environment.forwarded_arguments.assign(arguments.begin() + 1, arguments.end());
-  environment.hand_over = system_hand_over_actions();
+  environment.hand_over = system_hand_over_effects();
   return environment;
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "commands/file_pickers.hpp"
-#include "platform/files.hpp"
 #include "commands/game_launch.hpp"
 #include "commands/game_status.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8_path.hpp"
@@ -170,10 +170,12 @@ TEST(Win32LauncherPaths, ComposedPathsUseBackslashesOnly) {
   const commands::Settings settings;
 
   EXPECT_EQ(commands::runner_arguments(settings, root).at(5), root_text + "\\scripts\\run-usa.ps1");
-  EXPECT_EQ(path_to_utf8(commands::runner_request(settings, root, true).stdout_stream.path),
-            root_text + "\\private\\launcher-launch.log");
-  const commands::LaunchHooks hooks{[](std::chrono::milliseconds) {}, [](int) {}};
-  const auto missing = commands::launch_game(root, settings, false, hooks);
+  // The launch log is named only at its creation.
+  ASSERT_TRUE(commands::create_launch_log(root));
+  EXPECT_TRUE(fs::exists(utf8_path(root_text + "\\private\\launcher-launch.log")));
+  commands::LaunchEffects effects;
+  effects.sleep = [](std::chrono::milliseconds) {};
+  const auto missing = commands::launch_game(root, settings, false, effects);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Runner script not found at: " + root_text + "\\scripts\\run-usa.ps1");
   EXPECT_EQ(commands::check_game_status(root).executablePath,
