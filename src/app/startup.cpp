@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "app/single_launcher.hpp"
 #include "app/update_self_copy.hpp"
 #include "app/webview_environment.hpp"
+#include "commands/installation_root.hpp"
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
+#include "platform/instance_claim.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
@@ -48,11 +51,23 @@ int launcher_main() {
     run_update_self_copy();
   }
 
+  // One launcher per installation: a second one brings the first to the front
+  // and ends. A launcher that follows another waits for the other's claim.
+  const bool successor = follows_another_launcher(arguments, platform::get_env);
+  // Read once: the launchers this one starts follow it by their own marks.
+  platform::set_env(std::string(hand_over_variable), "");
+  auto claim = claim_launcher(commands::find_installation_root(), successor,
+                              system_single_launcher_actions(diagnostic));
+  if (!claim.go_on)
+    return 0;
+  platform::InstanceClaim* const instance_claim = claim.claim.get();
+  platform::hold_instance_claim(std::move(claim.claim));
+
   diagnostics::install_panic_hook();
   diagnostics::run_main_guarded([&] {
     if (diagnostic)
       log_main("Calling velmoria_launcher_lib::run()...");
-    velmoria_launcher_lib::run(webview.mode);
+    velmoria_launcher_lib::run(webview.mode, instance_claim);
     if (diagnostic)
       log_main("velmoria_launcher_lib::run() finished.");
   });

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "app/single_launcher.hpp"
 #include "diagnostics/diagnostic_log.hpp"
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -61,6 +62,8 @@ void relaunch_updated_launcher(const fs::path& program, const fs::path& working_
   platform::SpawnRequest request;
   request.program = program;
   request.working_dir = working_dir;
+  // It follows the launcher that handed over, which may still be ending.
+  request.environment = {{std::string(hand_over_variable), std::string("1")}};
   (void)platform::spawn(request);
 }
 

@@ -48,8 +48,9 @@ std::string quoted_folder(const std::filesystem::path& folder);
 std::expected<void, std::string> replace_executable(const std::filesystem::path& source,
                                                     const std::filesystem::path& target);
 
-// Starts `program` with no arguments in `working_dir`, environment inherited,
-// and lets it go without checking that it started.
+// Starts `program` with no arguments in `working_dir`, environment inherited
+// (with the hand-over mark added, so that it waits for the old launcher's
+// claim), and lets it go without checking that it started.
 void relaunch_updated_launcher(const std::filesystem::path& program,
                                const std::filesystem::path& working_dir);
 

@@ -1,8 +1,17 @@
 // The build's stages in order, run on the build's own thread and reported as events.
 #include "build/build_pipeline.hpp"
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <expected>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,7 +74,87 @@ std::vector<Stage> stages_of(const BuildRequest& request) {
   return stages;
 }
 
+// What the folder's files hold now; entries that go or cannot be read while
+// the walk runs count as nothing.
+std::uintmax_t folder_size(const std::filesystem::path& folder) {
+  std::uintmax_t total = 0;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entry(
+      folder, std::filesystem::directory_options::skip_permission_denied, error);
+  for (const std::filesystem::recursive_directory_iterator end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->is_regular_file(ignored)) {
+      const auto size = entry->file_size(ignored);
+      if (!ignored)
+        total += size;
+    }
+  }
+  return total;
+}
+
+// While the extraction runs, the bar moves through its stage's share with the
+// target folder's size against the disc image's, read once a second; it stays
+// below the next stage's start until the stage has really ended.
+class ExtractionProgress {
+ public:
+  ExtractionProgress(platform::EventSink& shell, std::filesystem::path folder,
+                     std::uintmax_t image_size, int from, int to)
+      : thread_([&shell, folder = std::move(folder), image_size, from, to](std::stop_token stop) {
+          watch(stop, shell, folder, image_size, from, to);
+        }) {}
+
+ private:
+  static void watch(std::stop_token stop, platform::EventSink& shell,
+                    const std::filesystem::path& folder, std::uintmax_t image_size, int from,
+                    int to) {
+    int shown = from;
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (true) {
+      {
+        std::unique_lock lock(mutex);
+        if (wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; }) ||
+            stop.stop_requested())
+          return;
+      }
+      const double share =
+          std::min(1.0, static_cast<double>(folder_size(folder)) / static_cast<double>(image_size));
+      const int percent =
+          std::min(to - 1, from + static_cast<int>(std::floor((to - from) * share)));
+      if (percent > shown) {
+        shown = percent;
+        nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+        payload["stage"] = 1;
+        payload["percent"] = percent;
+        emit(shell, build_stage_progress_event, payload);
+      }
+    }
+  }
+
+  // Stopped and joined when the watch is destroyed.
+  std::jthread thread_;
+};
+
+std::optional<ExtractionProgress> watch_extraction(const BuildRequest& request,
+                                                   std::uint32_t total) {
+  std::error_code error;
+  const auto image_size =
+      std::filesystem::file_size(platform::path_from_utf8(request.iso_path), error);
+  if (error || image_size == 0)
+    return std::nullopt;
+  std::optional<ExtractionProgress> progress;
+  progress.emplace(*request.shell,
+                   request.installation_root / platform::path_from_utf8(request.target_folder),
+                   image_size, stage_start_percent(1, total), stage_start_percent(2, total));
+  return progress;
+}
+
 }  // namespace
+
+int stage_start_percent(std::uint32_t stage, std::uint32_t total) {
+  return static_cast<int>(std::floor(100.0 * stage / (total + 1.0) + 0.5));
+}
 
 nlohmann::ordered_json build_progress_json(const BuildProgress& progress) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -119,8 +208,11 @@ void run_build_pipeline(const BuildRequest& request) {
       emit_log(shell, "Target Folder: " + request.target_folder);
     }
 
+    auto extraction = number == 1 ? watch_extraction(request, total) : std::nullopt;
     const auto result = run_script(request.installation_root, request.shell, stage.script,
                                    stage.arguments, request.cancellation.get());
+    // Its last reading goes before the stage's end.
+    extraction.reset();
     if (cancelled())
       return;
     if (!result) {

@@ -19,6 +19,8 @@ inline constexpr std::string_view build_error_event = "build-error";
 inline constexpr std::string_view build_complete_event = "build-complete";
 // A build the user cancelled ends with this alone (payload null).
 inline constexpr std::string_view build_cancelled_event = "build-cancelled";
+// Within a long stage: {"stage": n, "percent": p}, p below the next stage's start.
+inline constexpr std::string_view build_stage_progress_event = "build-stage-progress";
 
 // The payload of "build-stage".
 struct BuildProgress {
@@ -26,6 +28,10 @@ struct BuildProgress {
   std::uint32_t total = 0;
   std::string description;
 };
+
+// Where the bar stands when a stage starts: stage / (total + 1), in whole
+// percent, halves up.
+int stage_start_percent(std::uint32_t stage, std::uint32_t total);
 
 // "stage", "total", "description", in that order.
 nlohmann::ordered_json build_progress_json(const BuildProgress& progress);

@@ -95,8 +95,10 @@ class AppWindow {
   // (in a batch, through `_dispatchBatch`).
   virtual std::shared_ptr<EventSink> page_events() = 0;
   virtual WebViewHost& web_view() = 0;
-  // Called on the main thread when the window is asked to close or destroyed.
-  virtual void on_close(std::function<void()> handler) = 0;
+  // Called on the main thread when the window is asked to close (with true:
+  // a false answer keeps the window open) or destroyed (with false; the
+  // answer is not looked at).
+  virtual void on_close(std::function<bool(bool refusable)> handler) = 0;
   // Runs `task` on the main loop (at once when already on it).
   virtual void run_on_main(std::function<void()> task) = 0;
   // Shows the window and runs the event loop until it is quit.

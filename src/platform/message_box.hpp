@@ -13,4 +13,9 @@ void show_error_box(const std::string& caption, const std::string& text);
 // The same with the warning icon, kept above every other window.
 void show_warning_box(const std::string& caption, const std::string& text);
 
+// A modal question with Yes and No, No the default, no owner window, kept
+// above every other window; true for Yes. Closing it answers No. Called on
+// the main thread while the launcher's window runs (its loop goes on).
+bool ask_yes_no(const std::string& caption, const std::string& text);
+
 }  // namespace velmoria::platform

@@ -29,4 +29,9 @@ std::expected<void, std::string> start_handed_over_program(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
     std::string_view parameter_text);
 
+// Opens a file or folder with the user's default program for it (the
+// toolkit's URI launcher on Linux, ShellExecuteW "open" on Windows) and does
+// not wait for it. The error text is the system's.
+std::expected<void, std::string> open_with_default_program(const std::filesystem::path& path);
+
 }  // namespace velmoria::platform

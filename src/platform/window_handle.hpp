@@ -29,6 +29,12 @@ class WindowHandle {
   virtual std::expected<void, std::string> unmaximize() = 0;
   virtual std::expected<void, std::string> minimize() = 0;
   virtual std::expected<void, std::string> close() = 0;
+  // Brings the window to the front, restored from a minimized state (a
+  // second launcher of the installation asked for it).
+  virtual std::expected<void, std::string> present() = 0;
+  // Asks the user's attention without taking the focus (the taskbar's
+  // urgency hint or flash); nothing when the window is in front already.
+  virtual std::expected<void, std::string> request_attention() = 0;
 
   // True where a client may read the pointer's and its window's places on the
   // screen and move its window itself (X11, Windows); the window drag then

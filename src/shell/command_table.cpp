@@ -3,13 +3,18 @@
 
 #include <map>
 
-#include "build/running_builds.hpp"
+#include "build/build_log.hpp"
+#include "build/build_session.hpp"
 #include "build/start_game_build.hpp"
 #include "commands/file_pickers.hpp"
 #include "commands/game_launch.hpp"
+#include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
+#include "platform/shell_open.hpp"
 #include "platform/system.hpp"
+#include "shell/build_end_attention.hpp"
+#include "shell/close_request.hpp"
 #include "shell/window_drag.hpp"
 
 namespace velmoria::shell {
@@ -112,7 +117,12 @@ CommandBodies default_command_bodies(commands::RunnerHandOver launch_hand_over) 
   bodies.check_game_status = [] { return commands::check_game_status(); };
   bodies.load_settings = [] { return commands::load_settings(); };
   bodies.save_settings = [](const commands::Settings& s) { return commands::save_settings(s); };
-  bodies.launch_game = [hand_over = std::move(launch_hand_over)](const commands::Settings& s) {
+  bodies.launch_game = [hand_over = std::move(launch_hand_over)](
+                           const commands::Settings& s) -> std::expected<void, std::string> {
+    // A launch ends the launcher, and with it a running build.
+    if (auto refused = build::refuse_launch_while_building(commands::find_installation_root());
+        !refused)
+      return refused;
     return commands::launch_game(s, hand_over);
   };
   bodies.select_iso_file = [](std::string_view current) {
@@ -123,7 +133,21 @@ CommandBodies default_command_bodies(commands::RunnerHandOver launch_hand_over) 
                                const std::string& iso_path, bool compile_binary) {
     return build::start_game_build(std::move(events), iso_path, compile_binary);
   };
-  bodies.cancel_game_build = [] { return build::cancel_running_builds(); };
+  bodies.cancel_game_build = [] {
+    return build::build_session_for(commands::find_installation_root()).cancel();
+  };
+  bodies.build_session = [](const std::function<void(ordered_json)>& answer) {
+    build::build_session_for(commands::find_installation_root()).answer_snapshot(answer);
+  };
+  bodies.open_build_log = [] {
+    return build::open_newest_build_log(commands::find_installation_root(),
+                                        platform::open_with_default_program);
+  };
+  bodies.open_game_data_folder = [] {
+    return build::open_game_data_folder(commands::find_installation_root(),
+                                        platform::open_with_default_program);
+  };
+  bodies.confirm_close = [] { return confirm_close(default_close_request_hooks()); };
   bodies.is_diagnostic_mode = [] { return diagnostics::is_diagnostic_mode(); };
   bodies.log_page = [](std::string_view message) { diagnostics::log_page(message); };
   bodies.exit_process = [](int code) { platform::exit_now(code); };
@@ -144,12 +168,23 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
            return std::unexpected(std::string("No build is running."));
          return ordered_json(nullptr);
        }},
+      {"open_build_log",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         return null_or_error(self.bodies_.open_build_log());
+       }},
+      {"open_game_data_folder",
+       [](const CommandTable& self, const Arguments&) -> CommandResult {
+         return null_or_error(self.bodies_.open_game_data_folder());
+       }},
       {"check_game_status",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
          return commands::game_status_to_json(self.bodies_.check_game_status());
        }},
       {"close_window",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
+         // During a build the user is asked first; No keeps everything.
+         if (!self.bodies_.confirm_close())
+           return ordered_json(nullptr);
          (void)self.window_->close();
          self.bodies_.exit_process(0);
          return ordered_json(nullptr);
@@ -225,8 +260,9 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
          auto compile_binary = args.boolean("compileBinary");
          if (!compile_binary)
            return std::unexpected(compile_binary.error());
-         return null_or_error(
-             self.bodies_.start_game_build(self.events_, *iso_path, *compile_binary));
+         return null_or_error(self.bodies_.start_game_build(
+             std::make_shared<BuildEndAttention>(self.events_, self.window_), *iso_path,
+             *compile_binary));
        }},
       {"toggle_maximize_window",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
@@ -236,6 +272,12 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
          return ordered_json(nullptr);
        }},
   };
+  if (command == "get_build_session") {
+    // Answered from inside the session, so that the answer takes its place
+    // among the build's events exactly where the snapshot was taken.
+    bodies_.build_session([&reply](ordered_json snapshot) { reply(std::move(snapshot)); });
+    return true;
+  }
   const auto found = table.find(command);
   if (found == table.end())
     return false;

@@ -34,8 +34,15 @@ struct CommandBodies {
   std::function<std::expected<void, std::string>(std::shared_ptr<platform::EventSink>,
                                                  const std::string& iso_path, bool compile_binary)>
       start_game_build;
-  // Cancels the running builds; false when none runs.
+  // Cancels the running build; false when none runs.
   std::function<bool()> cancel_game_build;
+  // Calls its argument with the running build's snapshot while no event of
+  // the build can go out (see build::BuildSession::answer_snapshot).
+  std::function<void(const std::function<void(nlohmann::ordered_json)>&)> build_session;
+  std::function<std::expected<void, std::string>()> open_build_log;
+  std::function<std::expected<void, std::string>()> open_game_data_folder;
+  // Whether closing may end the launcher now (see confirm_close).
+  std::function<bool()> confirm_close;
   std::function<bool()> is_diagnostic_mode;
   std::function<void(std::string_view)> log_page;
   std::function<void(int)> exit_process;

@@ -9,10 +9,12 @@
 #include "diagnostics/panic.hpp"
 #include "diagnostics/process_effects.hpp"
 #include "platform/app_window.hpp"
+#include "platform/instance_claim.hpp"
 #include "platform/system.hpp"
 #include "platform/system_facts.hpp"
 #include "platform/webview_tuning.hpp"
 #include "shell/app_config.hpp"
+#include "shell/close_request.hpp"
 #include "shell/command_table.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/launch_hand_over.hpp"
@@ -93,14 +95,9 @@ void setup_hook(platform::AppWindow& window, std::shared_ptr<platform::EventSink
   guard_web_view_handlers(window.web_view());
 }
 
-// The point where a claim this launcher holds on its installation is to be
-// let go, before the watch after a launch: a launcher started meanwhile must
-// start normally. No such claim exists yet.
-void release_installation_claim_before_watch() {}
-
 }  // namespace
 
-void run(const std::string& webview_mode) {
+void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
   const shell::AppConfig config = build_configuration_on_large_stack();
   const shell::WindowConfig& main_window = config.windows.front();
 
@@ -133,13 +130,26 @@ void run(const std::string& webview_mode) {
       std::string(main_window.title));
   shell::add_updater_operations(*bridge, events, config);
 
-  // Closing the main window ends the launcher at once, running builds
-  // included, unless a launch closed it to hand over to its game.
-  window.on_close([hand_over] {
-    if (!hand_over->received())
-      platform::exit_now(0);
+  // Closing the main window ends the launcher at once, unless a build runs
+  // (the user is asked first) or a launch closed it to hand over to its game
+  // (the loop ends and the watch follows).
+  window.on_close([hand_over](bool refusable) {
+    if (hand_over->received())
+      return true;
+    if (refusable && !shell::confirm_close(shell::default_close_request_hooks()))
+      return false;
+    platform::exit_now(0);
+    return true;
   });
   setup_hook(window, events, webview_mode);
+  if (claim) {
+    claim->on_raise_request([handle = window.window_handle()] {
+      diagnostics::log_native(
+          "A second launcher of this installation started: bringing the window to the front.");
+      if (auto presented = handle->present(); !presented)
+        diagnostics::log_native("The window could not come to the front: " + presented.error());
+    });
+  }
   window.run();
 
   // Only a launch's hand-over ends the loop. The window and its web view go
@@ -148,7 +158,8 @@ void run(const std::string& webview_mode) {
   created->reset();
   if (!runner)
     return;
-  release_installation_claim_before_watch();
+  // A launcher started during the watch starts normally.
+  platform::release_instance_claim();
   commands::end_after_hand_over(std::move(*runner), std::string(shell::product_name),
                                 commands::late_failure_watch,
                                 diagnostics::system_process_effects());

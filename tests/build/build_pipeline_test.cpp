@@ -224,6 +224,38 @@ TEST_F(BuildPipeline, MissingPowerShellFailsTheFirstStage) {
                                      {"build-error", "Extraction failed: " + error}}));
 }
 
+TEST_F(BuildPipeline, TheExtractionMovesTheBarWithTheGameDataFolderAgainstTheDiscImage) {
+  const auto iso = temp_ / "disc.iso";
+  write_text(iso, std::string(500000, 'x'));
+  // Grows to 120 % of the image, so the last readings meet the cap.
+  doubles_.set_behaviour(R"sh(if [ "$(basename "$6")" = extract-iso.ps1 ]; then
+      mkdir -p "${10}"; for i in 1 2 3 4 5 6; do head -c 100000 /dev/zero >> "${10}/disc.bin"; sleep 0.5; done
+    fi)sh");
+  auto build = request(false);
+  build.iso_path = iso.string();
+  run_build_pipeline(build);
+
+  const auto events = sink_->events();
+  std::vector<int> percents;
+  bool in_stage_one = false;
+  for (const auto& event : events) {
+    if (event.name == "build-stage")
+      in_stage_one = event.payload["stage"] == 1;
+    if (event.name != "build-stage-progress")
+      continue;
+    EXPECT_TRUE(in_stage_one) << "only while the extraction runs";
+    EXPECT_EQ(event.payload["stage"], 1);
+    percents.push_back(event.payload["percent"].get<int>());
+  }
+  ASSERT_GE(percents.size(), 2u) << "read about once a second over three seconds";
+  EXPECT_TRUE(std::ranges::is_sorted(percents) &&
+              std::ranges::adjacent_find(percents) == percents.end())
+      << "each reading moves the bar on";
+  EXPECT_GT(percents.front(), 33);
+  EXPECT_LE(percents.back(), 66) << "below the next stage's start";
+  EXPECT_EQ(events.back(), (Event{"build-complete", true}));
+}
+
 TEST(BuildPipelineProgress, KeepsTheKeysInTheirOrder) {
   EXPECT_EQ(build_progress_json({1, 2, "Extracting ISO files to game-data..."}).dump(),
             R"({"stage":1,"total":2,"description":"Extracting ISO files to game-data..."})");

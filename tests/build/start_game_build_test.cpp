@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "build/build_log.hpp"
+#include "build/build_pipeline.hpp"
+#include "build/build_session.hpp"
 #include "build/build_test_support.hpp"
+#include "build/running_builds.hpp"
 #include "support/recording_event_sink.hpp"
 #include "support/test_support.hpp"
 
@@ -130,32 +134,75 @@ TEST_F(StartGameBuild, SettingsFileDecidesTheTargetFolderAndNotTheConfiguration)
             (Lines{"-Configuration", "Release", "-GameDataRoot:", "my data"}));
 }
 
-TEST_F(StartGameBuild, SecondBuildForTheSameFolderIsRefusedUntilTheFirstEnds) {
+TEST_F(StartGameBuild, ASecondBuildOrALaunchIsRefusedWhileTheInstallationBuilds) {
   scripts_wait_for_release();
   auto first = new_sink();
   ASSERT_TRUE(start_game_build(first, "disc.iso", false).has_value());
   ASSERT_TRUE(scripts_started(1));
 
-  // The same folder, however it is written.
+  // Whichever folder it would fill: one build per installation.
+  const auto refused = std::unexpected(std::string(build_already_running_text));
   auto second = new_sink();
-  EXPECT_EQ(start_game_build(second, "disc.iso", true),
-            std::unexpected(std::string("A build is already running for game-data.")));
-  set_game_data_root("./game-data/");
-  EXPECT_EQ(start_game_build(second, "disc.iso", true),
-            std::unexpected(std::string("A build is already running for ./game-data/.")));
-  set_game_data_root((root_ / "game-data").string());
-  EXPECT_EQ(start_game_build(second, "disc.iso", true),
-            std::unexpected(std::string("A build is already running for game-data.")));
+  EXPECT_EQ(start_game_build(second, "disc.iso", true), refused);
+  set_game_data_root("data-b");
+  EXPECT_EQ(start_game_build(second, "disc.iso", true), refused);
   EXPECT_TRUE(second->events().empty());
+  EXPECT_EQ(refuse_launch_while_building(root_),
+            std::unexpected(std::string(launch_during_build_text)));
+
+  // The page finds the build again (a reload) as it stands.
+  const auto snapshot = build_session_for(root_).snapshot();
+  EXPECT_EQ(snapshot["running"], true);
+  EXPECT_EQ(snapshot["stage"], 1);
+  EXPECT_EQ(snapshot["description"], "Extracting ISO files to game-data...");
+  EXPECT_EQ(snapshot["lines"].front(), "=== STAGE 1/2: EXTRACTING ISO ===");
+  EXPECT_TRUE(eventually([&] {
+    return build_session_for(root_).snapshot()["lines"].back() == "extract-iso.ps1 running";
+  }));
 
   release_scripts();
   ASSERT_TRUE(finished(first));
   EXPECT_TRUE(has_event(*first, "build-complete"));
   EXPECT_EQ(doubles_.calls().size(), 2u);  // only the first build's two stages ran
+  EXPECT_TRUE(refuse_launch_while_building(root_).has_value());
+  EXPECT_EQ(build_session_for(root_).snapshot()["running"], false);
 
   ASSERT_TRUE(start_game_build(second, "disc.iso", false).has_value());
   ASSERT_TRUE(finished(second));
   EXPECT_TRUE(has_event(*second, "build-complete"));
+}
+
+TEST_F(StartGameBuild, AFolderAnotherInstallationBuildsIntoIsRefused) {
+  // The same folder, however it is written.
+  for (const std::string& setting :
+       std::vector<std::string>{"game-data", "./game-data/", (root_ / "game-data").string()}) {
+    set_game_data_root(setting);
+    auto claim = claim_target_folder(root_ / "game-data");
+    ASSERT_TRUE(claim);
+    auto sink = new_sink();
+    EXPECT_EQ(start_game_build(sink, "disc.iso", false),
+              std::unexpected("A build is already running for " +
+                              target_folder_for(root_, setting) + "."));
+    EXPECT_EQ(build_session_for(root_).snapshot()["running"], false) << "nothing started";
+  }
+}
+
+TEST_F(StartGameBuild, EveryBuildLeavesItsLog) {
+  doubles_.set_behaviour(
+      R"(echo "$(basename "$6") says hello"; echo "$(basename "$6") warns" >&2)");
+  auto sink = new_sink();
+  ASSERT_TRUE(start_game_build(sink, "disc.iso", false).has_value());
+  ASSERT_TRUE(finished(sink));
+  const auto log = newest_build_log(root_);
+  ASSERT_TRUE(log);
+  const auto text = testing::read_text(*log);
+  EXPECT_TRUE(text.starts_with("=== STAGE 1/2: EXTRACTING ISO ===\nSource ISO: disc.iso\n"))
+      << text;
+  EXPECT_NE(text.find("\n[stderr] unpack-xex-usa.ps1 warns\n"), std::string::npos) << text;
+  EXPECT_TRUE(
+      text.ends_with("=== BUILD PIPELINE FINISHED SUCCESSFULLY! ===\n"
+                     "Build Pipeline Completed Successfully!\n"))
+      << text;
 }
 
 TEST_F(StartGameBuild, FailedBuildFreesItsFolder) {
@@ -170,26 +217,6 @@ TEST_F(StartGameBuild, FailedBuildFreesItsFolder) {
   ASSERT_TRUE(start_game_build(again, "disc.iso", false).has_value());
   ASSERT_TRUE(finished(again));
   EXPECT_TRUE(has_event(*again, "build-complete"));
-}
-
-TEST_F(StartGameBuild, BuildsForDifferentFoldersRunSideBySide) {
-  scripts_wait_for_release();
-  set_game_data_root("data-a");
-  auto first = new_sink();
-  ASSERT_TRUE(start_game_build(first, "disc.iso", false).has_value());
-  set_game_data_root("data-b");
-  auto second = new_sink();
-  ASSERT_TRUE(start_game_build(second, "disc.iso", false).has_value());
-  // Both first stages are under way while neither has been let go.
-  ASSERT_TRUE(scripts_started(2));
-
-  release_scripts();
-  ASSERT_TRUE(finished(first));
-  ASSERT_TRUE(finished(second));
-  EXPECT_TRUE(has_event(*first, "build-complete"));
-  EXPECT_TRUE(has_event(*second, "build-complete"));
-  EXPECT_EQ(first->events()[3], (RecordingEventSink::Event{"build-log", "Target Folder: data-a"}));
-  EXPECT_EQ(second->events()[3], (RecordingEventSink::Event{"build-log", "Target Folder: data-b"}));
 }
 
 }  // namespace

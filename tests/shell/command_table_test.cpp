@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "shell/page_bridge.hpp"
 #include "support/fake_window.hpp"
 #include "support/nested_json.hpp"
@@ -24,6 +28,8 @@ struct Recorder {
   std::string last_text;
   bool last_flag = false;
   bool build_running = true;
+  bool close_allowed = true;
+  std::shared_ptr<platform::EventSink> build_events;
   commands::Settings last_settings;
 
   CommandBodies bodies() {
@@ -56,9 +62,10 @@ struct Recorder {
       ran.push_back("select_game_data_folder");
       return std::optional<std::string>();
     };
-    b.start_game_build = [this](std::shared_ptr<platform::EventSink>, const std::string& iso,
+    b.start_game_build = [this](std::shared_ptr<platform::EventSink> events, const std::string& iso,
                                 bool compile) -> std::expected<void, std::string> {
       ran.push_back("start_game_build");
+      build_events = std::move(events);
       last_text = iso;
       last_flag = compile;
       return {};
@@ -66,6 +73,22 @@ struct Recorder {
     b.cancel_game_build = [this] {
       ran.push_back("cancel_game_build");
       return build_running;
+    };
+    b.build_session = [this](const std::function<void(ordered_json)>& answer) {
+      ran.push_back("get_build_session");
+      answer(ordered_json::parse(R"({"running":false})"));
+    };
+    b.open_build_log = [this]() -> std::expected<void, std::string> {
+      ran.push_back("open_build_log");
+      return std::unexpected(std::string("No build log has been written yet."));
+    };
+    b.open_game_data_folder = [this]() -> std::expected<void, std::string> {
+      ran.push_back("open_game_data_folder");
+      return {};
+    };
+    b.confirm_close = [this] {
+      ran.push_back("confirm_close");
+      return close_allowed;
     };
     b.is_diagnostic_mode = [this] {
       ran.push_back("is_dev_mode");
@@ -114,6 +137,7 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
        ordered_json::parse(R"({"hasGameData":true,"hasUnpackedImage":false,"hasExecutable":true,)"
                            R"("isReady":true,"gameDataPath":"game-data",)"
                            R"("executablePath":"game-data/bin/grendo.exe"})")},
+      {"get_build_session", json::object(), ordered_json::parse(R"({"running":false})")},
       {"is_dev_mode", json::object(), ordered_json(true)},
       {"is_window_maximized", json::object(), ordered_json(false)},
       {"launch_game",
@@ -121,6 +145,9 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
        std::unexpected(std::string("Game runner script not found: x"))},
       {"log_message", {{"msg", "hello"}}, ordered_json(nullptr)},
       {"minimize_window", json::object(), ordered_json(nullptr)},
+      {"open_build_log", json::object(),
+       std::unexpected(std::string("No build log has been written yet."))},
+      {"open_game_data_folder", json::object(), ordered_json(nullptr)},
       {"save_settings", {{"settings", {{"Bloom", true}}}}, ordered_json(nullptr)},
       {"select_game_data_folder", json::object(), ordered_json(nullptr)},
       {"select_iso_file", json::object(), ordered_json("/isos/grendo.iso")},
@@ -140,6 +167,29 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
   EXPECT_EQ(window->requests(),
             (std::vector<std::string>{"is_maximized", "minimize", "is_maximized", "begin_drag",
                                       "is_maximized", "maximize"}));
+}
+
+TEST_F(CommandTableTest, TheWindowAsksForAttentionWhenABuildEndsAndOnlyThen) {
+  auto page = std::make_shared<RecordingEventSink>();
+  CommandTable with_page{window, page, recorder.bodies()};
+  call(with_page, "start_game_build", {{"isoPath", "a.iso"}, {"compileBinary", false}});
+  ASSERT_NE(recorder.build_events, nullptr);
+  const auto attention = [&] {
+    const auto requests = window->requests();
+    return std::ranges::count(requests, std::string("request_attention"));
+  };
+  for (const auto* end : {"build-complete", "build-error", "build-cancelled"}) {
+    const auto before = attention();
+    recorder.build_events->emit("build-stage", ordered_json::object());
+    recorder.build_events->emit("build-log", "a line");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(attention(), before) << "not while the build runs";
+    recorder.build_events->emit(end, nullptr);
+    for (int i = 0; i < 1000 && attention() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(attention(), before + 1) << end;
+  }
+  EXPECT_EQ(page->events().size(), 9u) << "every event reaches the page";
 }
 
 TEST_F(CommandTableTest, CancellingWithoutARunningBuildIsAnError) {
@@ -213,6 +263,13 @@ TEST_F(CommandTableTest, WindowCommandsIgnoreFailuresAndCloseEndsTheProcess) {
   call(table, "exit_app", json::object());
   EXPECT_EQ(recorder.exits, (std::vector<int>{0, 0}));
   EXPECT_EQ(window->requests().back(), "close");
+
+  // A build runs and the user answers No: nothing closes, nothing ends.
+  recorder.close_allowed = false;
+  const auto requests = window->requests().size();
+  EXPECT_EQ(call(table, "close_window", json::object()).result, ordered_json(nullptr));
+  EXPECT_EQ(recorder.exits, (std::vector<int>{0, 0}));
+  EXPECT_EQ(window->requests().size(), requests);
 }
 
 // The bridge in front of the table: shell operations behind the permission

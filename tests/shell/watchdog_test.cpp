@@ -35,6 +35,10 @@ class FakeWindow : public platform::WindowHandle {
   std::expected<void, std::string> unmaximize() override { return changed("unmaximize"); }
   std::expected<void, std::string> minimize() override { return changed("minimize"); }
   std::expected<void, std::string> close() override { return changed("close"); }
+  std::expected<void, std::string> present() override { return changed("present"); }
+  std::expected<void, std::string> request_attention() override {
+    return changed("request_attention");
+  }
   bool has_screen_positions() override { return false; }
   std::expected<platform::ScreenPoint, std::string> pointer_position() override {
     return std::unexpected(std::string("no pointer"));

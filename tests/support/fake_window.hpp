@@ -43,6 +43,8 @@ class FakeWindow : public platform::WindowHandle {
   std::expected<void, std::string> unmaximize() override { return act("unmaximize"); }
   std::expected<void, std::string> minimize() override { return act("minimize"); }
   std::expected<void, std::string> close() override { return act("close"); }
+  std::expected<void, std::string> present() override { return act("present"); }
+  std::expected<void, std::string> request_attention() override { return act("request_attention"); }
   bool has_screen_positions() override { return screen_positions; }
   std::expected<platform::ScreenPoint, std::string> pointer_position() override {
     std::lock_guard lock(mutex_);

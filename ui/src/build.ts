@@ -1,6 +1,7 @@
 // The Setup Game tab: the two browse actions and dropped disc images, the build
-// start with its checks, cancelling, the build events and the console's Copy
-// Log and Clear.
+// start with its checks, cancelling, the build events, taking up a build that
+// runs on across a reload, the console's Copy Log and Clear, and the buttons
+// that open the build log and the game data folder.
 import { errorText, invoke, isPlainObject, listen } from './bridge';
 import { switchTab } from './chrome';
 import { appendConsoleLine, clearConsole, consoleText } from './console';
@@ -37,6 +38,40 @@ function setStageText(text: string, error = false): void {
   stage.classList.toggle('error', error);
 }
 
+// The stage text of a running stage ends with the time the stage has taken.
+const stageClock: { line: string; startedAt: number; timer: number | undefined } = {
+  line: '',
+  startedAt: 0,
+  timer: undefined,
+};
+
+const twoDigits = (value: number): string => String(value).padStart(2, '0');
+
+// 2:14 or, past an hour, 1:02:14.
+function elapsedText(milliseconds: number): string {
+  const seconds = Math.max(0, Math.floor(milliseconds / 1000));
+  const hours = Math.floor(seconds / 3600);
+  const minutes = Math.floor((seconds % 3600) / 60);
+  const rest = twoDigits(seconds % 60);
+  return hours > 0 ? `${hours}:${twoDigits(minutes)}:${rest}` : `${minutes}:${rest}`;
+}
+
+function showStageClock(): void {
+  setStageText(`${stageClock.line} ${elapsedText(Date.now() - stageClock.startedAt)}`);
+}
+
+function startStageClock(line: string, elapsedMs = 0): void {
+  stageClock.line = line;
+  stageClock.startedAt = Date.now() - elapsedMs;
+  showStageClock();
+  if (stageClock.timer === undefined) stageClock.timer = window.setInterval(showStageClock, 1000);
+}
+
+function stopStageClock(): void {
+  if (stageClock.timer !== undefined) window.clearInterval(stageClock.timer);
+  stageClock.timer = undefined;
+}
+
 function setBuildControlsEnabled(enabled: boolean): void {
   byId<HTMLButtonElement>('btnStartBuild').disabled = !enabled;
   byId<HTMLButtonElement>('btnBrowseIso').disabled = !enabled;
@@ -58,6 +93,7 @@ function beginBuild(): void {
 
 // Whichever way the build ended: the buttons come back.
 function endBuild(): void {
+  stopStageClock();
   setBuildControlsEnabled(true);
   setBuildRunning(false);
   showCancel(false);
@@ -99,7 +135,48 @@ function onBuildStage(payload: unknown): void {
   if (stage !== null && total !== null && total + 1 > 0) {
     setProgress(Math.min(100, Math.max(0, Math.round((stage / (total + 1)) * 100))));
   }
-  setStageText(`[${stage ?? '?'}/${total ?? '?'}] ${description}`);
+  startStageClock(`[${stage ?? '?'}/${total ?? '?'}] ${description}`);
+}
+
+// Within a long stage the bar moves on; the stage text stays.
+function onBuildStageProgress(payload: unknown): void {
+  const percent = finiteNumber(isPlainObject(payload) ? payload.percent : null);
+  if (percent === null || !page.buildRunning) return;
+  setProgress(Math.min(100, Math.max(0, Math.round(percent))));
+}
+
+// After a reload (or a start of the page while the installation builds): the
+// native side keeps the running build, and the page shows it as it stands.
+// Its events that came before the answer are in it, so the console is filled
+// from the answer alone; the later ones follow as usual.
+export async function attachRunningBuild(): Promise<void> {
+  let session: unknown;
+  try {
+    session = await invoke('get_build_session');
+  } catch (error) {
+    console.warn('Could not read the running build:', error);
+    return;
+  }
+  if (!isPlainObject(session) || session.running !== true) return;
+  if (!page.buildRunning) beginBuild();
+  setShown(byId('buildProgressSection'), true);
+  clearConsole();
+  for (const line of Array.isArray(session.lines) ? session.lines : []) {
+    if (typeof line === 'string') appendConsoleLine(line);
+  }
+  const percent = finiteNumber(session.percent);
+  if (percent !== null) setProgress(Math.min(100, Math.max(0, Math.round(percent))));
+  const stage = finiteNumber(session.stage);
+  const total = finiteNumber(session.total);
+  const description = typeof session.description === 'string' ? session.description : '';
+  if (stage !== null && stage > 0) {
+    startStageClock(`[${stage}/${total ?? '?'}] ${description}`, finiteNumber(session.stageElapsedMs) ?? 0);
+  } else {
+    setStageText('Starting pipeline...');
+  }
+  showCancel(true);
+  // A cancel asked for before the reload is under way: the button stays pressed.
+  if (session.cancelling === true) byId<HTMLButtonElement>('btnCancelBuild').disabled = true;
 }
 
 function onBuildLog(payload: unknown): void {
@@ -220,6 +297,14 @@ function onFilesDropped(payload: unknown): void {
   }
 }
 
+async function openWithSystem(command: string, failure: string): Promise<void> {
+  try {
+    await invoke(command);
+  } catch (error) {
+    window.alert(`${failure}${errorText(error)}`);
+  }
+}
+
 function copyLog(): void {
   const text = consoleText();
   const label = byId('btnCopyLogText');
@@ -245,6 +330,10 @@ export function installBuildTab(): void {
   byId('btnStartBuild').addEventListener('click', () => void startBuild());
   byId('btnCancelBuild').addEventListener('click', () => void cancelBuild());
   byId('btnCopyLog').addEventListener('click', copyLog);
+  byId('btnOpenLog').addEventListener('click', () => void openWithSystem('open_build_log', 'Could not open the build log: '));
+  byId('btnOpenGameData').addEventListener('click', () =>
+    void openWithSystem('open_game_data_folder', 'Could not open the game data folder: '),
+  );
   byId('btnClearLog').addEventListener('click', clearConsole);
 }
 
@@ -253,6 +342,7 @@ export function installBuildTab(): void {
 export function subscribeBuildEvents(): void {
   const subscriptions: Array<[string, (payload: unknown) => void]> = [
     ['build-stage', onBuildStage],
+    ['build-stage-progress', onBuildStageProgress],
     ['build-log', onBuildLog],
     ['build-complete', onBuildComplete],
     ['build-error', onBuildError],

@@ -1,7 +1,7 @@
 // Module start: hooks first, so that nothing that follows can fail unseen,
 // then the page's handlers, then init.
 import { errorText, invoke, isPlainObject } from './bridge';
-import { installBuildTab, subscribeBuildEvents } from './build';
+import { attachRunningBuild, installBuildTab, subscribeBuildEvents } from './build';
 import {
   installHeaderRecovery,
   installKeyboard,
@@ -50,6 +50,8 @@ async function init(): Promise<void> {
 
   applySettings(page.currentSettings);
 
+  // Before the status: a running build keeps the launch button disabled.
+  await attachRunningBuild();
   await refreshGameStatus();
   await refreshMaximizeIcon();
   logToNative('init() completed successfully');

@@ -31,9 +31,10 @@ async function copied(session) {
   return session.page.evaluate(() => navigator.clipboard.readText());
 }
 
+// A running stage's text ends with its elapsed time; `stage` is the rest.
 function display(session) {
   return session.page.evaluate(() => ({
-    stage: document.getElementById('buildStageText').textContent,
+    stage: document.getElementById('buildStageText').textContent.replace(/ \d+:\d\d(:\d\d)?$/, ''),
     stageIsError: document.getElementById('buildStageText').classList.contains('error'),
     percent: document.getElementById('buildPercentText').textContent,
     bar: document.getElementById('buildProgressBar').style.width,
@@ -675,6 +676,97 @@ describe('files dropped on the window', () => {
       await session.emit('files-dropped', ['/discs/other.iso']);
       assert.deepEqual((await consoleLines(session)).at(-1), { text: 'A disc image cannot be chosen while a build is running.', look: 'error', elements: 0 });
       assert.equal(await session.page.inputValue('#txtIsoPath'), '/discs/grendo.iso');
+    });
+  });
+});
+
+describe('a build the native side keeps', () => {
+  const stageText = (session) => session.text('#buildStageText');
+
+  test('a running stage shows its elapsed time, from 0:00 again at each stage, and the bar moves within it', async () => {
+    await withPage({ clock: true }, async (session) => {
+      const { clock } = session.page;
+      await clock.pauseAt(new Date(Date.now() + 60_000));
+      await session.emit('build-stage', { stage: 1, total: 2, description: 'Extracting ISO files to game-data...' });
+      assert.equal(await stageText(session), '[1/2] Extracting ISO files to game-data... 0:00');
+      await session.emit('build-stage-progress', { stage: 1, percent: 48 });
+      await clock.runFor(134_000);
+      assert.equal(await stageText(session), '[1/2] Extracting ISO files to game-data... 2:14');
+      assert.equal((await display(session)).percent, '48%');
+      for (const odd of [null, { percent: 'x' }, 7]) await session.emit('build-stage-progress', odd);
+      assert.equal((await display(session)).percent, '48%');
+
+      await session.emit('build-stage', { stage: 2, total: 2, description: 'Unpacking default.xex executable...' });
+      assert.equal((await display(session)).percent, '67%', 'a stage starts at its own share');
+      await clock.runFor(3_725_000);
+      assert.equal(await stageText(session), '[2/2] Unpacking default.xex executable... 1:02:05');
+      await session.emit('build-complete', true);
+      await clock.runFor(5_000);
+      assert.equal(await stageText(session), 'Build Pipeline Completed Successfully!');
+      await session.emit('build-stage-progress', { stage: 1, percent: 50 });
+      assert.equal((await display(session)).percent, '100%', 'no progress after the end');
+    });
+  });
+
+  test('after a reload the page shows the running build as it stands and holds the launch until it ends', async () => {
+    const running = {
+      running: true, stage: 1, total: 2, description: 'Extracting ISO files to game-data...', percent: 45,
+      stageElapsedMs: 134_500, cancelling: false, lines: ['=== STAGE 1/2: EXTRACTING ISO ===', '[stderr] slow disc'],
+    };
+    await withPage({ answers: { check_game_status: { value: READY }, get_build_session: { value: running } } }, async (session) => {
+      await session.page.waitForFunction(() => document.getElementById('btnLaunch').disabled);
+      assert.deepEqual(await display(session), {
+        stage: '[1/2] Extracting ISO files to game-data...', stageIsError: false, percent: '45%', bar: '45%',
+        spinner: true, buildEnabled: false, isoEnabled: false,
+      });
+      assert.match(await stageText(session), / 2:1[4-9]$/);
+      assert.deepEqual((await consoleLines(session)).map((l) => [l.text, l.look]),
+                       [['=== STAGE 1/2: EXTRACTING ISO ===', 'header'], ['[stderr] slow disc', 'error']]);
+      assert.equal(await session.page.evaluate(() => document.getElementById('btnCancelBuild').hidden), false);
+      assert.equal(await session.text('#btnLaunchText'), 'LAUNCH GAME');
+
+      await session.emit('build-log', 'a later line');
+      await session.emit('build-complete', true);
+      assert.equal((await consoleLines(session)).at(-1).text, 'a later line');
+      await session.page.waitForFunction(() => !document.getElementById('btnLaunch').disabled);
+    });
+  });
+
+  test('a build being cancelled keeps Cancel pressed; one not at its first stage shows its start', async () => {
+    const answers = {
+      get_build_session: { value: { running: true, stage: 0, total: 0, description: '', percent: 5, stageElapsedMs: 10, cancelling: true, lines: [] } },
+    };
+    await withPage({ answers }, async (session) => {
+      await session.page.waitForFunction(() => !document.getElementById('btnCancelBuild').hidden);
+      assert.equal(await session.page.evaluate(() => document.getElementById('btnCancelBuild').disabled), true);
+      assert.equal(await stageText(session), 'Starting pipeline...');
+      assert.deepEqual(await consoleLines(session), []);
+    });
+  });
+
+  test('no build running, or no answer, leaves the idle display', async () => {
+    for (const answer of [{ value: { running: false } }, { error: 'gone' }, { value: 'odd' }]) {
+      await withPage({ answers: { get_build_session: answer } }, async (session) => {
+        const shown = await display(session);
+        assert.equal(shown.stage, 'Ready to extract and build', JSON.stringify(answer));
+        assert.equal(shown.buildEnabled, true);
+      });
+    }
+  });
+
+  test('Open Log and Open Folder ask the native side; a failure shows an alert', async () => {
+    const answers = { open_build_log: [{ value: null }, { error: 'No build log has been written yet.' }], open_game_data_folder: { error: 'The game data folder does not exist yet: /x/game-data' } };
+    await withPage({ answers }, async (session) => {
+      await session.page.click('#btnOpenLog');
+      await session.page.click('#btnOpenLog');
+      await session.page.click('#btnOpenGameData');
+      const dialogs = await session.waitForDialogs(2);
+      assert.deepEqual(dialogs.map((d) => d.message), [
+        'Could not open the build log: No build log has been written yet.',
+        'Could not open the game data folder: The game data folder does not exist yet: /x/game-data',
+      ]);
+      assert.equal((await session.calls('open_build_log')).length, 2);
+      assert.deepEqual((await session.calls('open_game_data_folder')).map((c) => c.args), [{}]);
     });
   });
 });

@@ -152,7 +152,7 @@ class GtkAppWindow : public AppWindow {
   std::shared_ptr<WindowHandle> window_handle() override { return handle_; }
   std::shared_ptr<EventSink> page_events() override { return events_; }
   WebViewHost& web_view() override { return host_; }
-  void on_close(std::function<void()> handler) override { close_handler_ = std::move(handler); }
+  void on_close(std::function<bool(bool)> handler) override { close_handler_ = std::move(handler); }
   void run_on_main(std::function<void()> task) override { post_to_main(std::move(task)); }
 
   void run() override {
@@ -179,9 +179,8 @@ class GtkAppWindow : public AppWindow {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    if (self->close_handler_)
-      self->close_handler_();
-    return FALSE;
+    // TRUE keeps the window: the handler said no.
+    return self->close_handler_ && !self->close_handler_(true) ? TRUE : FALSE;
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
@@ -189,7 +188,7 @@ class GtkAppWindow : public AppWindow {
     self->state_->window = nullptr;
     self->state_->view = nullptr;
     if (self->close_handler_)
-      self->close_handler_();
+      (void)self->close_handler_(false);
     gtk_main_quit();
   }
 
@@ -204,7 +203,7 @@ class GtkAppWindow : public AppWindow {
   ScriptDialogs dialogs_;
   KeyForwarding keys_;
   ResizeGrips resize_;
-  std::function<void()> close_handler_;
+  std::function<bool(bool)> close_handler_;
 };
 
 }  // namespace

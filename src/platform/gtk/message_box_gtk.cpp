@@ -59,6 +59,21 @@ void show_box(GtkMessageType type, const std::string& caption, const std::string
 
 }  // namespace
 
+bool ask_yes_no(const std::string& caption, const std::string& text) {
+  if (gtk_main_level() == 0 && !gtk_init_check(nullptr, nullptr))
+    return false;
+  const std::string body = text.find('\0') == std::string::npos ? text : std::string();
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_YES_NO, "%s", body.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+  const gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return answer == GTK_RESPONSE_YES;
+}
+
 void show_error_box(const std::string& caption, const std::string& text) {
   show_box(GTK_MESSAGE_ERROR, caption, text);
 }

@@ -14,6 +14,14 @@ std::string no_pointer() {
   return "there is no pointer to follow";
 }
 
+void clear_urgency_when_active(GtkWindow* window, GParamSpec*, gpointer) {
+  if (!gtk_window_is_active(window))
+    return;
+  gtk_window_set_urgency_hint(window, FALSE);
+  g_signal_handlers_disconnect_by_func(
+      window, reinterpret_cast<gpointer>(clear_urgency_when_active), nullptr);
+}
+
 class GtkWindowHandle : public WindowHandle {
  public:
   explicit GtkWindowHandle(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
@@ -38,6 +46,23 @@ class GtkWindowHandle : public WindowHandle {
   std::expected<void, std::string> unmaximize() override { return act(gtk_window_unmaximize); }
   std::expected<void, std::string> minimize() override { return act(gtk_window_iconify); }
   std::expected<void, std::string> close() override { return act(gtk_window_close); }
+  std::expected<void, std::string> present() override {
+    // Shown, restored and raised, with the focus where the window system
+    // lets a request from another launcher have it.
+    return act([](GtkWindow* window) {
+      gtk_window_deiconify(window);
+      gtk_window_present(window);
+    });
+  }
+  std::expected<void, std::string> request_attention() override {
+    return act([](GtkWindow* window) {
+      if (gtk_window_is_active(window) || gtk_window_get_urgency_hint(window))
+        return;
+      gtk_window_set_urgency_hint(window, TRUE);
+      // Cleared once the user has come to the window.
+      g_signal_connect(window, "notify::is-active", G_CALLBACK(clear_urgency_when_active), nullptr);
+    });
+  }
   bool has_screen_positions() override {
     return call_on_main([state = state_] {
       return state->window &&

@@ -42,4 +42,9 @@ void show_warning_box(const std::string& caption, const std::string& text) {
   }
 }
 
+bool ask_yes_no(const std::string& caption, const std::string& text) {
+  return MessageBoxW(nullptr, win32::wide_from_utf8(text).c_str(),
+                     win32::wide_from_utf8(caption).c_str(), win32::question_box_style) == IDYES;
+}
+
 }  // namespace velmoria::platform

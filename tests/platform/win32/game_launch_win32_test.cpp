@@ -1,5 +1,6 @@
 // The launch's watch of its runner on Windows: the runner is the recording
-// double under the name powershell.exe, first on PATH, timed by its own sleep.
+// double in Windows PowerShell's own place (planted there under Wine), timed by
+// its own sleep.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -52,15 +53,13 @@ struct Effects {
 class Win32GameLaunch : public ::testing::Test {
  protected:
   Win32GameLaunch()
-      : path_(L"PATH",
-              (temp_ / "bin").wstring() + L";" +
-                  platform::path_from_utf8(platform::get_env("PATH").value_or("")).wstring()),
+      : powershell_(beside_tests(L"program_double_win32.exe")),
         record_(L"VELMORIA_DOUBLE_RECORD", (temp_ / "calls").wstring()) {}
 
   void SetUp() override {
-    fs::create_directories(temp_ / "bin");
+    if (!powershell_.planted())
+      GTEST_SKIP() << "the runner double stands in for Windows PowerShell only under Wine";
     fs::create_directories(root() / "scripts");
-    fs::copy_file(beside_tests(L"program_double_win32.exe"), temp_ / "bin" / "powershell.exe");
     std::ofstream(root() / "scripts" / "run-usa.ps1") << "# the runner\n";
   }
 
@@ -95,7 +94,7 @@ class Win32GameLaunch : public ::testing::Test {
   }
 
   TempFolder temp_;
-  ScopedVariable path_;
+  testing::win32::PlantedWindowsPowerShell powershell_;
   ScopedVariable record_;
   std::optional<ScopedVariable> err_, sleep_, exit_;
   std::shared_ptr<HandOver> hand_over_;

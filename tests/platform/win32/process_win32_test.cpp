@@ -310,37 +310,21 @@ TEST(Win32Spawn, TheSystemsOwnProgramsComeBeforePath) {
 // nothing, so under Wine a probe takes its place in the test prefix for the
 // test's length.
 TEST(Win32Spawn, PowershellIsFoundInItsOwnFolderWithABrokenPath) {
-  wchar_t system[MAX_PATH + 1];
-  const UINT length = GetSystemDirectoryW(system, MAX_PATH + 1);
-  ASSERT_GT(length, 0u);
-  const fs::path folder = fs::path(std::wstring(system, length)) / L"WindowsPowerShell" / L"v1.0";
-  const fs::path program = folder / L"powershell.exe";
-  const fs::path aside = folder / L"powershell.exe.velmoria-aside";
-  const bool plant = running_under_wine();
-  if (plant) {
-    fs::create_directories(folder);
-    if (fs::exists(program))
-      fs::rename(program, aside);
-    fs::copy_file(probe(), program);
-  } else if (!fs::exists(program)) {
+  const testing::win32::PlantedWindowsPowerShell planted(probe());
+  if (!planted.planted() && !fs::exists(planted.program()))
     GTEST_SKIP() << "no Windows PowerShell on this Windows";
-  }
   TempFolder temp;
   const ScopedVariable search(L"PATH", (temp / "nowhere").wstring() + L";.");
 
-  auto request =
-      probe_request(plant ? std::vector<std::string>{"out:found"}
-                          : std::vector<std::string>{"-NoProfile", "-Command", "exit 3"});
+  auto request = probe_request(planted.planted()
+                                   ? std::vector<std::string>{"out:found"}
+                                   : std::vector<std::string>{"-NoProfile", "-Command", "exit 3"});
   request.program = "powershell.exe";
   const auto ran = run(request);
-  if (plant) {
+  if (planted.planted())
     EXPECT_EQ(ran.out, "found\n");
-    fs::remove(program);
-    if (fs::exists(aside))
-      fs::rename(aside, program);
-  } else {
+  else
     EXPECT_EQ(ran.status, ExitStatus::exited(3)) << ran.err;
-  }
 }
 
 TEST(Win32Spawn, SystemProgramsAreFoundByTheirBareNames) {

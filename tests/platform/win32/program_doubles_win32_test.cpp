@@ -170,9 +170,9 @@ TEST(Win32LauncherPaths, ComposedPathsUseBackslashesOnly) {
   const commands::Settings settings;
 
   EXPECT_EQ(commands::runner_arguments(settings, root).at(5), root_text + "\\scripts\\run-usa.ps1");
-  // The launch log is named only at its creation.
-  ASSERT_TRUE(commands::create_launch_log(root));
-  EXPECT_TRUE(fs::exists(utf8_path(root_text + "\\private\\launcher-launch.log")));
+  // The launch log is made once, where the launcher's relative name says.
+  ASSERT_TRUE(commands::create_launch_log(root).has_value());
+  EXPECT_TRUE(fs::is_regular_file(utf8_path(root_text + "\\private\\launcher-launch.log")));
   commands::LaunchEffects effects;
   effects.sleep = [](std::chrono::milliseconds) {};
   const auto missing = commands::launch_game(root, settings, false, effects);

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -80,6 +81,45 @@ inline bool has_os_error_form(const std::string& text, int code) {
 inline bool running_under_wine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
+
+// Windows PowerShell's own place, System32\WindowsPowerShell\v1.0, where the
+// launcher looks for powershell.exe before PATH. Wine's powershell.exe there is
+// a stub that runs nothing; under Wine, for this object's life, `stand_in`
+// takes its place in the test prefix. On Windows nothing is planted.
+class PlantedWindowsPowerShell {
+ public:
+  explicit PlantedWindowsPowerShell(const std::filesystem::path& stand_in) {
+    wchar_t system[MAX_PATH + 1];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH + 1);
+    folder_ = std::filesystem::path(std::wstring(system, length)) / L"WindowsPowerShell" / L"v1.0";
+    if (!running_under_wine() || length == 0)
+      return;
+    std::filesystem::create_directories(folder_);
+    if (std::filesystem::exists(program()))
+      std::filesystem::rename(program(), aside());
+    std::filesystem::copy_file(stand_in, program());
+    planted_ = true;
+  }
+  ~PlantedWindowsPowerShell() {
+    if (!planted_)
+      return;
+    std::error_code ignored;
+    std::filesystem::remove(program(), ignored);
+    if (std::filesystem::exists(aside(), ignored))
+      std::filesystem::rename(aside(), program(), ignored);
+  }
+  PlantedWindowsPowerShell(const PlantedWindowsPowerShell&) = delete;
+  PlantedWindowsPowerShell& operator=(const PlantedWindowsPowerShell&) = delete;
+
+  bool planted() const { return planted_; }
+  std::filesystem::path program() const { return folder_ / L"powershell.exe"; }
+
+ private:
+  std::filesystem::path aside() const { return folder_ / L"powershell.exe.velmoria-aside"; }
+
+  std::filesystem::path folder_;
+  bool planted_ = false;
+};
 
 // The whole file's bytes; empty when it cannot be read.
 inline std::string content_of(const std::filesystem::path& path) {

@@ -121,7 +121,7 @@ class Win32AppWindow : public AppWindow {
   std::shared_ptr<WindowHandle> window_handle() override { return handle_; }
   std::shared_ptr<EventSink> page_events() override { return events_; }
   WebViewHost& web_view() override { return host_; }
-  void on_close(std::function<void()> handler) override { close_handler_ = std::move(handler); }
+  void on_close(std::function<bool(bool)> handler) override { close_handler_ = std::move(handler); }
   void run_on_main(std::function<void()> task) override {
     if (state_->on_main_thread() && !state_->tasks.load()) {
       task();
@@ -391,8 +391,9 @@ class Win32AppWindow : public AppWindow {
           state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return 0;
       case WM_CLOSE:
-        if (close_handler_)
-          close_handler_();
+        // The handler may keep the window open.
+        if (close_handler_ && !close_handler_(true))
+          return 0;
         DestroyWindow(window);
         return 0;
       case WM_DESTROY:
@@ -401,7 +402,7 @@ class Win32AppWindow : public AppWindow {
         if (state_->controller)
           state_->controller->Close();
         if (close_handler_)
-          close_handler_();
+          (void)close_handler_(false);
         PostQuitMessage(0);
         return 0;
       default:
@@ -422,7 +423,7 @@ class Win32AppWindow : public AppWindow {
   ScriptDialogs dialogs_;
   KeyForwarding keys_;
   ResizeBorder resize_;
-  std::function<void()> close_handler_;
+  std::function<bool(bool)> close_handler_;
   HBRUSH background_ = nullptr;
   bool com_initialized_ = false;
 };

@@ -37,6 +37,25 @@ class Win32WindowHandle : public WindowHandle {
   std::expected<void, std::string> close() override {
     return act([](HWND window) { SendMessageW(window, WM_CLOSE, 0, 0); });
   }
+  std::expected<void, std::string> present() override {
+    // The later launcher that asked has allowed this process the foreground.
+    return act([](HWND window) {
+      if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+      else
+        ShowWindow(window, SW_SHOW);
+      SetForegroundWindow(window);
+    });
+  }
+  std::expected<void, std::string> request_attention() override {
+    return act([](HWND window) {
+      if (GetForegroundWindow() == window)
+        return;
+      // The taskbar button flashes until the window comes to the front.
+      FLASHWINFO flash{sizeof(FLASHWINFO), window, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+      FlashWindowEx(&flash);
+    });
+  }
 
   // The drag thread's calls go straight to the system, from its own thread.
   bool has_screen_positions() override { return true; }

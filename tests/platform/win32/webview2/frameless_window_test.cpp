@@ -62,7 +62,10 @@ TEST_F(WebView2Creation, CreatesTheWebViewWithTheProfileFolderAndTheBrowserArgum
 TEST_F(WebView2Creation, RunLoadsTheStartPageAndEndsWhenTheWindowCloses) {
   ASSERT_NO_FATAL_FAILURE(create(launcher_window_config()));
   int closes = 0;
-  window->on_close([&] { ++closes; });
+  window->on_close([&](bool) {
+    ++closes;
+    return true;
+  });
   std::vector<std::wstring> navigated;
   window->run_on_main([&] {
     navigated = fake.navigations;

@@ -212,11 +212,29 @@ TEST_F(NavigationPolicy, LetsOnlyTheOwnOriginLoadAndOpensNoWindows) {
 
 TEST_F(NavigationPolicy, ThePagesOwnWindowCloseClosesTheWindow) {
   int closes = 0;
-  window->on_close([&] { ++closes; });
+  window->on_close([&](bool) {
+    ++closes;
+    return true;
+  });
   fake.raise_window_close_requested();
   pump();
   EXPECT_GE(closes, 1);
   EXPECT_FALSE(IsWindow(hwnd()));
+}
+
+TEST_F(NavigationPolicy, ACloseTheHandlerRefusesKeepsTheWindow) {
+  std::vector<bool> asked;
+  window->on_close([&](bool refusable) {
+    asked.push_back(refusable);
+    return !refusable;
+  });
+  fake.raise_window_close_requested();
+  pump();
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_TRUE(IsWindow(hwnd())) << "a build runs on: the user said No";
+  // The window in front of it all or not, both answer.
+  EXPECT_TRUE(window->window_handle()->request_attention().has_value());
+  EXPECT_TRUE(window->window_handle()->present().has_value());
 }
 
 TEST_F(WindowDrops, GiveTheShellTheFilesAndWhatWasIgnored) {
