@@ -124,7 +124,7 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
       window.window_handle(), events,
       shell::CommandTable(
           window.window_handle(), events,
-          shell::default_command_bodies([hand_over](commands::HandedOverRunner runner) {
+          shell::system_command_table_effects([hand_over](commands::HandedOverRunner runner) {
             hand_over->receive(std::move(runner));
           })),
       std::string(main_window.title));
@@ -136,7 +136,7 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
   window.on_close([hand_over](bool refusable) {
     if (hand_over->received())
       return true;
-    if (refusable && !shell::confirm_close(shell::default_close_request_hooks()))
+    if (refusable && !shell::confirm_close(shell::system_close_request_effects()))
       return false;
     platform::exit_now(0);
     return true;
