@@ -9,11 +9,12 @@
 // page to the last's, the memory the launcher's processes (the launcher and
 // its web processes, PSS) gained by the end of the burst, the longest gap
 // between frames and the longest answer to a page call (the bench asks the
-// page to ask for a native command's answer every 20 ms) during the burst. For the
-// console: the time from the last line's arrival to that line on screen, the
-// bytes each line added, the memory left after Clear, the longest frame while
-// scrolling back to the first line and through the whole console, and
-// whether Copy Log holds every line.
+// page to ask for a native command's answer every 20 ms) during the burst.
+// For the console: the time to the last line on screen from when the stage
+// had printed it (the fake stage writes the clock's time after its last line)
+// and from its arrival, the bytes each line added, the memory left after
+// Clear, the longest frame while scrolling back to the first line and through
+// the whole console, and whether Copy Log holds every line.
 //
 //   cmake --build --preset release
 //   VELMORIA_STAGE_DIR=$PWD/build/release/stage xvfb-run -a -s "-screen 0 1280x800x24" \
@@ -24,7 +25,7 @@
 // calls answered and frames drawn within 100 ms during the burst, frames
 // under 50 ms while scrolling.
 import {execFileSync} from 'node:child_process';
-import {chmodSync, mkdtempSync, writeFileSync} from 'node:fs';
+import {chmodSync, mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {Launcher, eventually, stageDir} from '../tests/e2e/launcher_harness.mjs';
@@ -45,8 +46,10 @@ function fakePwsh(lines) {
   const dir = mkdtempSync(join(tmpdir(), 'velmoria-bench-pwsh-'));
   writeFileSync(join(dir, 'pwsh'), `#!/bin/sh
 case "$(basename "$6")" in
-  extract-iso.ps1) exec awk 'BEGIN { pad = sprintf("%${WIDTH}s", ""); gsub(/ /, "x", pad);
-    for (i = 0; i < ${lines}; i++) { s = sprintf("bench line %d ", i); printf "%s%s\\n", s, substr(pad, 1, ${WIDTH} - length(s)) } }' ;;
+  extract-iso.ps1) awk 'BEGIN { pad = sprintf("%${WIDTH}s", ""); gsub(/ /, "x", pad);
+    for (i = 0; i < ${lines}; i++) { s = sprintf("bench line %d ", i); printf "%s%s\\n", s, substr(pad, 1, ${WIDTH} - length(s)) } }'
+    # When the stage had printed its last line (the clock's milliseconds).
+    date +%s%3N > '${dir}/printed' ;;
 esac
 exit 0
 `);
@@ -67,7 +70,10 @@ const probe = (lines, countOnly) => `(async () => {
     const now = performance.now();
     probe.arrived += 1;
     if (line === firstText) probe.firstArrived = now;
-    if (line === lastText) probe.lastArrived = now;
+    if (line === lastText) {
+      probe.lastArrived = now;
+      probe.lastArrivedClock = performance.timeOrigin + now;
+    }
   });
   if (${countOnly}) {
     // The page subscribes build-stage, build-log, build-complete and
@@ -109,7 +115,10 @@ const probe = (lines, countOnly) => `(async () => {
   let previous = null;
   const frame = (now) => {
     if (probe.firstShown === null && showsFirst()) probe.firstShown = now;
-    if (probe.lastShown === null && showsLast()) probe.lastShown = now;
+    if (probe.lastShown === null && showsLast()) {
+      probe.lastShown = now;
+      probe.lastShownClock = performance.timeOrigin + now;
+    }
     const started = probe.firstArrived !== null;
     const done = ${countOnly} ? probe.lastArrived !== null : probe.lastShown !== null;
     if (started && previous !== null) {
@@ -197,6 +206,7 @@ async function measure(stage, lines, pwshDir, countOnly) {
     }, 'the last line', 600_000);
     await launcher.evaluate('(window.__bench.callsDone = true)');
     const result = await read(launcher);
+    result.printedClock = Number(readFileSync(join(pwshDir, 'printed'), 'utf8'));
     await sleep(1000);
     result.addedKiB = launcherMemory(launcher) - before;
     result.nativeAddedKiB = nativeMemory(launcher) - nativeBefore;
@@ -272,13 +282,15 @@ for (const lines of SIZES) {
     const m = (list, pick) => median(list.map(pick));
     const deliveryMs = m(delivery, (d) => d.lastArrived - d.firstArrived);
     report.push(`${lines} lines, ${label}, delivery alone: first to last line ${deliveryMs.toFixed(0)} ms ` +
-                `(${(lines / deliveryMs * 1000).toFixed(0)} lines/s); memory +${mib(m(delivery, (d) => d.addedKiB))} MiB ` +
+                `(${(lines / deliveryMs * 1000).toFixed(0)} lines/s), the last ` +
+                `${m(delivery, (d) => d.lastArrivedClock - d.printedClock).toFixed(0)} ms after the stage printed it; memory +${mib(m(delivery, (d) => d.addedKiB))} MiB ` +
                 `(launcher process +${mib(m(delivery, (d) => d.nativeAddedKiB))}), +${mib(m(delivery, (d) => d.collectedKiB))} MiB after a collection; ` +
                 `longest frame gap ${m(delivery, (d) => d.maxGap).toFixed(0)} ms; longest page call ${m(delivery, (d) => d.maxCallMs).toFixed(0)} ms`);
     const added = m(shown, (c) => c.addedKiB);
     const hasScroll = shown.every((c) => c.scroll);
     report.push(`${lines} lines, ${label}, console: lines arrived over ${m(shown, (c) => c.lastArrived - c.firstArrived).toFixed(0)} ms; ` +
-                `last line on screen ${m(shown, (c) => c.lastShown - c.lastArrived).toFixed(0)} ms after it arrived ` +
+                `last line on screen ${m(shown, (c) => c.lastShownClock - c.printedClock).toFixed(0)} ms after the stage printed it, ` +
+                `${m(shown, (c) => c.lastShown - c.lastArrived).toFixed(0)} ms after it arrived ` +
                 `(${m(shown, (c) => c.lastShown - c.firstArrived).toFixed(0)} ms after the first arrived); ` +
                 `memory +${mib(added)} MiB (${(added * 1024 / lines).toFixed(0)} bytes a line; launcher process +${mib(m(shown, (c) => c.nativeAddedKiB))}), ` +
                 `+${mib(m(shown, (c) => c.collectedKiB))} MiB after a collection, +${mib(m(shown, (c) => c.afterClearKiB))} MiB after Clear and a collection; ` +

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "diagnostics/diagnostic_log.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 #include "shell/relaunch_counter.hpp"
 
 namespace velmoria::app {

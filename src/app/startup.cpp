@@ -11,8 +11,8 @@
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/instance_claim.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 #include "shell/launcher_shell.hpp"
 

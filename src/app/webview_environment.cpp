@@ -5,10 +5,10 @@
 
 #include "diagnostics/diagnostic_log.hpp"
 #include "platform/files.hpp"
+#include "platform/rules/utf8.hpp"
+#include "platform/rules/webview_tuning.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
-#include "platform/webview_tuning.hpp"
 
 namespace velmoria::app {
 namespace {

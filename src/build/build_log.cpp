@@ -9,7 +9,7 @@
 
 #include "build/build_pipeline.hpp"
 #include "build/script_runner.hpp"
-#include "platform/terminal_text.hpp"
+#include "platform/rules/terminal_text.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmoria::build {

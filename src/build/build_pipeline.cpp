@@ -18,9 +18,9 @@
 #include "build/script_runner.hpp"
 #include "commands/settings.hpp"
 #include "commands/settings_store.hpp"
-#include "platform/path_rules.hpp"
+#include "platform/rules/path_rules.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmoria::build {

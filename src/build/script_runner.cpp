@@ -10,7 +10,7 @@
 #include "platform/exit_status.hpp"
 #include "platform/files.hpp"
 #include "platform/programs.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmoria::build {

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 
 namespace velmoria::commands {
 namespace {}  // namespace

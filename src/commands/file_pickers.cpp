@@ -10,12 +10,12 @@
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/panic.hpp"
-#include "platform/expected_chain.hpp"
 #include "platform/file_dialog.hpp"
-#include "platform/path_rules.hpp"
 #include "platform/programs.hpp"
+#include "platform/rules/expected_chain.hpp"
+#include "platform/rules/path_rules.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system_facts.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {

@@ -18,11 +18,11 @@
 #include "diagnostics/log_text.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
 #include "platform/programs.hpp"
+#include "platform/rules/path_rules.hpp"
+#include "platform/rules/terminal_text.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/terminal_text.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {

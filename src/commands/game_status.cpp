@@ -4,9 +4,9 @@
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
+#include "platform/rules/path_rules.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmoria::commands {

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "commands/strict_json.hpp"
-#include "platform/expected_chain.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/expected_chain.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace velmoria::commands {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "commands/installation_root.hpp"
 #include "platform/files.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace velmoria::commands {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_nesting.hpp"
+#include "platform/rules/json_nesting.hpp"
 
 namespace velmoria::commands {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "diagnostics/log_text.hpp"
 #include "platform/files.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 
 namespace velmoria::diagnostics {
 namespace {

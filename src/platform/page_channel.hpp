@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/webview_tuning.hpp"
+#include "platform/rules/webview_tuning.hpp"
 
 namespace velmoria::platform {
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 namespace velmoria::platform {
 
@@ -57,7 +58,11 @@ void deliver_page_events(PageEventQueue& events, HeldReplies& held,
 }
 
 void PageEventPump::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-  if (events_.push(page_event_entry(event, payload)))
+  std::string entry = page_event_entry(event, payload);
+  // The main thread sends the batches, so it must never wait for them.
+  if (!target_.on_main_thread())
+    events_.wait_for_room(producer_patience);
+  if (events_.push(std::move(entry)))
     target_.post_to_main([this] { pump(); });
 }
 

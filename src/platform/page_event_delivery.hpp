@@ -1,6 +1,7 @@
 // Delivery of native events to the page: the batch pump both shells run, and its parts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,6 +62,8 @@ class PageBatchTarget {
   // Any thread. Runs `task` on the main loop later, keeping the pump's owner
   // alive until it has run; false when nothing runs tasks any more.
   virtual bool post_to_main(std::function<void()> task) = 0;
+  // Any thread. Whether it is the main thread, which sends the batches.
+  virtual bool on_main_thread() const = 0;
   // Main thread. Whether the web view shows the launcher's own page.
   virtual bool shows_own_page() const = 0;
   // Main thread. Hands a batch's JSON text to the page; false when it could
@@ -71,12 +74,17 @@ class PageBatchTarget {
 
 // The event batch pump of a shell: events emitted from any thread reach the
 // page in batches, one running at a time, and an answer to a page call
-// reaches it after every event emitted before the answer.
+// reaches it after every event emitted before the answer. A thread other than
+// the main one that emits while a few batches wait already waits for the page
+// to take them (`PageEventQueue::wait_for_room`), at most `producer_patience`
+// while the page takes none.
 class PageEventPump : public EventSink {
  public:
   explicit PageEventPump(PageBatchTarget& target) : target_(target) {}
   PageEventPump(const PageEventPump&) = delete;
   PageEventPump& operator=(const PageEventPump&) = delete;
+
+  static constexpr std::chrono::milliseconds producer_patience{1000};
 
   // Any thread.
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
@@ -85,8 +93,14 @@ class PageEventPump : public EventSink {
   void reply_after_events(std::function<void()> send);
   // Main thread: a batch `start_batch` started has run or failed.
   void batch_done();
-  // Main thread: the window is going; held answers are dropped unsent.
-  void clear_held() { held_.clear(); }
+  // Main thread: the window is going; held answers are dropped unsent, and
+  // no producer waits for the page any more.
+  void clear_held() {
+    held_.clear();
+    close();
+  }
+  // Any thread: nothing takes batches any more; no producer waits for them.
+  void close() { events_.close(); }
 
  private:
   void pump();

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace velmoria::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/webview_tuning.hpp"
+#include "platform/rules/webview_tuning.hpp"
 
 namespace velmoria::platform {
 

@@ -11,7 +11,7 @@
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
-#include "platform/expected_chain.hpp"
+#include "platform/rules/expected_chain.hpp"
 #include "platform/shell_open.hpp"
 #include "shell/build_end_attention.hpp"
 #include "shell/close_request.hpp"

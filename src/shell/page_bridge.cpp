@@ -2,8 +2,8 @@
 #include "shell/page_bridge.hpp"
 
 #include "commands/strict_json.hpp"
-#include "platform/expected_chain.hpp"
-#include "platform/json_nesting.hpp"
+#include "platform/rules/expected_chain.hpp"
+#include "platform/rules/json_nesting.hpp"
 #include "shell/app_config.hpp"
 #include "shell/window_drag.hpp"
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "commands/crash_report.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 #include "shell/relaunch_counter.hpp"
 
 namespace velmoria::shell {

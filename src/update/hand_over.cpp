@@ -2,8 +2,8 @@
 #include "update/hand_over.hpp"
 
 #include "platform/process.hpp"
+#include "platform/rules/windows_command_line.hpp"
 #include "platform/shell_open.hpp"
-#include "platform/windows_command_line.hpp"
 
 namespace velmoria::update {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/expected_chain.hpp"
+#include "platform/rules/expected_chain.hpp"
 
 namespace velmoria::update {
 namespace {

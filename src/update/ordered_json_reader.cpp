@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json_nesting.hpp"
+#include "platform/rules/json_nesting.hpp"
 
 namespace velmoria::update {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "platform/files.hpp"
 #include "platform/on_demand_library.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system_facts.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velmoria::update {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/percent_encoding.hpp"
+#include "platform/rules/percent_encoding.hpp"
 #include "update/semantic_version.hpp"
 
 namespace velmoria::update {

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/expected_chain.hpp"
+#include "platform/rules/expected_chain.hpp"
 #include "platform/system.hpp"
 #include "platform/system_facts.hpp"
 #include "platform/utf8_path.hpp"

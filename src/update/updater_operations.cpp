@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "diagnostics/panic.hpp"
-#include "platform/expected_chain.hpp"
+#include "platform/rules/expected_chain.hpp"
 
 namespace velmoria::update {
 namespace {

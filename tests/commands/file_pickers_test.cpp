@@ -10,7 +10,7 @@
 
 #include "commands/child_output.hpp"
 #include "platform/os_error.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::commands {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_rules.hpp"
+#include "platform/rules/path_rules.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::commands {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_nesting.hpp"
+#include "platform/rules/json_nesting.hpp"
 #include "support/nested_json.hpp"
 
 namespace velmoria::commands {

@@ -14,7 +14,7 @@
 
 #include "fuzz_property.hpp"
 #include "json_nesting_probe.hpp"
-#include "platform/json_nesting.hpp"
+#include "platform/rules/json_nesting.hpp"
 #include "update/ordered_json_reader.hpp"
 #include "update/release_manifest.hpp"
 #include "update/semantic_version.hpp"

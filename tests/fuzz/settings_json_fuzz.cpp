@@ -21,8 +21,8 @@
 #include "commands/strict_json.hpp"
 #include "fuzz_property.hpp"
 #include "json_nesting_probe.hpp"
-#include "platform/json_nesting.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/json_nesting.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fuzz_property.hpp"
-#include "platform/path_rules.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/path_rules.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace {

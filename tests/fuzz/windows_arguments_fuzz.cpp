@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_property.hpp"
-#include "platform/windows_command_line.hpp"
+#include "platform/rules/windows_command_line.hpp"
 #include "windows_split.hpp"
 
 namespace {

@@ -34,6 +34,9 @@ set(faults)
 foreach(layer app shell build update commands diagnostics platform)
   file(GLOB files ${SOURCE_DIR}/src/${layer}/*.cpp ${SOURCE_DIR}/src/${layer}/*.hpp)
   if(layer STREQUAL "platform")
+    # The pure rules are portable code of the platform layer, held to the same terms.
+    file(GLOB rules ${SOURCE_DIR}/src/platform/rules/*.cpp ${SOURCE_DIR}/src/platform/rules/*.hpp)
+    list(APPEND files ${rules})
     # Each system's own folders may use that system's headers, but only
     # the platform layer's own.
     file(GLOB_RECURSE system_files ${SOURCE_DIR}/src/platform/posix/*.[ch]pp

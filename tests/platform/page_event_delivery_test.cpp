@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmoria::platform {
@@ -111,6 +114,7 @@ struct FakeToolkit : PageBatchTarget {
   std::vector<std::function<void()>> tasks;
   std::vector<std::string> seen;
   bool own_page = true;
+  std::thread::id main_thread = std::this_thread::get_id();
   PageEventPump pump{*this};
 
   bool post_to_main(std::function<void()> task) override {
@@ -118,6 +122,7 @@ struct FakeToolkit : PageBatchTarget {
     return true;
   }
   bool shows_own_page() const override { return own_page; }
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread; }
   bool start_batch(const std::string& batch) override {
     seen.push_back(batch);
     return true;
@@ -172,6 +177,29 @@ TEST(PageEventPump, EventsForAnotherPageAreDroppedAndHeldAnswersCanBeCleared) {
   shell.pump.clear_held();  // the window is going
   shell.pump.batch_done();
   EXPECT_EQ(shell.seen, (std::vector<std::string>{"answer x", R"([["b",2]])"}));
+}
+
+TEST(PageEventPump, AnotherThreadWaitsWhileBatchesPileUpTheMainThreadNever) {
+  FakeToolkit shell;
+  const std::string line(PageEventQueue::default_max_bytes / 4, 'x');
+  // The main thread fills the room and more, without waiting.
+  for (std::size_t i = 0; i < 4 * PageEventQueue::batches_of_room + 1; ++i)
+    shell.pump.emit("build-log", line);
+  std::atomic<bool> emitted{false};
+  std::thread producer([&] {
+    shell.pump.emit("build-log", "late");
+    emitted = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(emitted);
+  shell.run_tasks();  // the first batch goes: room again
+  producer.join();
+  EXPECT_TRUE(emitted);
+  // Every event arrives, the late one last.
+  std::size_t batches = 1;
+  for (; batches < 20 && !shell.seen.back().ends_with(R"(["build-log","late"]])"); ++batches)
+    shell.pump.batch_done();
+  EXPECT_EQ(batches, 3u);
 }
 
 TEST(PageEventEntry, NamesAndPayloadsStayJsonTextsInsideTheEntry) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,59 @@ TEST(PageEventQueue, EventsFromManyThreadsAllArriveEachThreadInOrder) {
     queue.batch_done();
   }
   EXPECT_EQ(next, std::vector<int>(threads, per_thread));
+}
+
+// A producer that waits for room, on its own thread; `done` once it may go on.
+struct WaitingProducer {
+  WaitingProducer(PageEventQueue& queue, std::chrono::milliseconds patience)
+      : thread([this, &queue, patience] {
+          queue.wait_for_room(patience);
+          done = true;
+        }) {}
+  ~WaitingProducer() { thread.join(); }
+  bool still_waiting() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !done;
+  }
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
+TEST(PageEventQueue, ProducersWaitWhileBatchesPileUpUntilOneIsTakenOrTheQueueCloses) {
+  constexpr auto forever = std::chrono::hours(1);
+  for (const bool by_closing : {false, true}) {
+    SCOPED_TRACE(by_closing ? "closed" : "taken");
+    PageEventQueue queue(2);
+    for (int i = 0; i < 2 * static_cast<int>(PageEventQueue::batches_of_room) - 1; ++i)
+      queue.push("[" + std::to_string(i) + "]");
+    queue.wait_for_room(forever);  // one short of the bound: returns at once
+    queue.push("[last]");
+    {
+      WaitingProducer producer(queue, forever);
+      EXPECT_TRUE(producer.still_waiting());
+      if (by_closing)
+        queue.close();
+      else
+        EXPECT_EQ(queue.take_batch(), "[[0],[1]]");
+    }
+    if (by_closing)
+      queue.wait_for_room(forever);  // closed for good
+  }
+}
+
+TEST(PageEventQueue, APageThatTakesNothingHoldsAProducerUpOnceUntilABatchIsDone) {
+  PageEventQueue queue(1);
+  queue.push("[0]");
+  ASSERT_TRUE(queue.take_batch());  // runs, and never finishes for now
+  for (std::size_t i = 0; i < PageEventQueue::batches_of_room; ++i)
+    queue.push("[1]");
+  queue.wait_for_room(std::chrono::milliseconds(10));  // gives up
+  // Stalled: later producers go at once, until the page finishes a batch.
+  queue.wait_for_room(std::chrono::hours(1));
+  queue.batch_done();
+  WaitingProducer producer(queue, std::chrono::hours(1));
+  EXPECT_TRUE(producer.still_waiting());
+  EXPECT_TRUE(queue.take_batch());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace velmoria::platform {
 namespace {

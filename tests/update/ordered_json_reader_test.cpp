@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_nesting.hpp"
+#include "platform/rules/json_nesting.hpp"
 
 namespace velmoria::update {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/on_demand_library.hpp"
 #include "platform/process.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 #include "update/http_client.hpp"
 #include "update/minisign.hpp"
 #include "update/package_unpack.hpp"

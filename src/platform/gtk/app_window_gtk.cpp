@@ -187,6 +187,7 @@ class GtkAppWindow : public AppWindow {
     auto* self = static_cast<GtkAppWindow*>(data);
     self->state_->window = nullptr;
     self->state_->view = nullptr;
+    self->state_->pump.close();
     if (self->close_handler_)
       (void)self->close_handler_(false);
     gtk_main_quit();

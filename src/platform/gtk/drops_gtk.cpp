@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/dropped_files.hpp"
+#include "platform/rules/dropped_files.hpp"
 
 namespace velmoria::platform::gtk {
 namespace {

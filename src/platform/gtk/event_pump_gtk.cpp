@@ -29,6 +29,10 @@ bool ShellState::post_to_main(std::function<void()> task) {
   return true;
 }
 
+bool ShellState::on_main_thread() const {
+  return gtk::on_main_thread();
+}
+
 // The batch's text goes to the page as the argument of a function instead of
 // inside a script, so the page's engine has no script to parse for it, only
 // the JSON.
@@ -41,9 +45,14 @@ bool ShellState::start_batch(const std::string& batch) {
                     ? g_strndup(batch.data(), batch.size())
                     : g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
   g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(text));
+  // The arguments stay the caller's (the call copies what it sends): a
+  // floating reference handed over unsunk kept every batch's text in the
+  // launcher's process, some 80 MiB for a million lines.
+  GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
   webkit_web_view_call_async_javascript_function(
-      view, body, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-      on_event_batch_done, new std::shared_ptr<ShellState>(shared_from_this()));
+      view, body, -1, call_arguments, nullptr, nullptr, nullptr, on_event_batch_done,
+      new std::shared_ptr<ShellState>(shared_from_this()));
+  g_variant_unref(call_arguments);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // Hands each key the user pressed or released on the page to the launcher once.
 #include "platform/gtk/keys_gtk.hpp"
 
-#include "platform/virtual_keys.hpp"
+#include "platform/rules/virtual_keys.hpp"
 
 namespace velmoria::platform::gtk {
 

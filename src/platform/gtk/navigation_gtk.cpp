@@ -2,7 +2,7 @@
 #include "platform/gtk/navigation_gtk.hpp"
 
 #include "platform/gtk/page_origin_gtk.hpp"
-#include "platform/page_origin.hpp"
+#include "platform/rules/page_origin.hpp"
 
 namespace velmoria::platform::gtk {
 

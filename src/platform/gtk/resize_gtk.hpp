@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/shell_state_gtk.hpp"
-#include "platform/resize_geometry.hpp"
+#include "platform/rules/resize_geometry.hpp"
 #include "platform/window_handle.hpp"
 
 namespace velmoria::platform::gtk {

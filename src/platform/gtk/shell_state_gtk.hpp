@@ -11,7 +11,7 @@
 
 #include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/page_event_delivery.hpp"
-#include "platform/page_origin.hpp"
+#include "platform/rules/page_origin.hpp"
 
 namespace velmoria::platform::gtk {
 
@@ -43,6 +43,7 @@ struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
   }
   // The GTK half of the pump (event_pump_gtk.cpp).
   bool post_to_main(std::function<void()> task) override;
+  bool on_main_thread() const override;
   bool start_batch(const std::string& batch) override;
 };
 

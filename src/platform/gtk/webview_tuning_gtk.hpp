@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/webview_tuning.hpp"
+#include "platform/rules/webview_tuning.hpp"
 
 namespace velmoria::platform::gtk {
 

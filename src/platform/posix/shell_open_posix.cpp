@@ -1,6 +1,6 @@
 // Handing over to another program on POSIX systems: a child left running.
-#include "platform/expected_chain.hpp"
 #include "platform/process.hpp"
+#include "platform/rules/expected_chain.hpp"
 #include "platform/shell_open.hpp"
 
 namespace velmoria::platform {

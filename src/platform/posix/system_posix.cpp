@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/os_error.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 
 namespace velmoria::platform {
 

@@ -9,7 +9,7 @@
 
 #include "platform/https_client.hpp"
 #include "platform/os_error.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace velmoria::platform {

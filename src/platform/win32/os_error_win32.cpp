@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "platform/os_error.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace velmoria::platform {

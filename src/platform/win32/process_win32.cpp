@@ -10,12 +10,12 @@
 
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
-#include "platform/program_search.hpp"
+#include "platform/rules/program_search.hpp"
+#include "platform/rules/utf8.hpp"
+#include "platform/rules/windows_command_line.hpp"
 #include "platform/system.hpp"
-#include "platform/utf8.hpp"
 #include "platform/utf8_path.hpp"
 #include "platform/win32/win32_text.hpp"
-#include "platform/windows_command_line.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -119,7 +119,7 @@ std::optional<fs::path> program_in_folders(const fs::path& program,
 }
 
 // Where a bare name is looked for: the system's own folders, then PATH
-// (platform/program_search.hpp).
+// (platform/rules/program_search.hpp).
 std::optional<fs::path> resolve_program(const fs::path& program) {
   if (!is_bare_name(program))
     return program;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/resize_geometry.hpp"
+#include "platform/rules/resize_geometry.hpp"
 
 namespace velmoria::platform::win32::webview2 {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/resize_geometry.hpp"
+#include "platform/rules/resize_geometry.hpp"
 #include "platform/win32/webview2/shell_state_win32.hpp"
 
 namespace velmoria::platform::win32::webview2 {

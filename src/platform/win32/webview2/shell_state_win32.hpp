@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/page_event_delivery.hpp"
-#include "platform/page_origin.hpp"
+#include "platform/rules/page_origin.hpp"
 #include "platform/win32/webview2/com.hpp"
 #include "platform/win32/webview2/page_origin_win32.hpp"
 #include "platform/win32/webview2/webview2_app_window.hpp"
@@ -90,7 +90,7 @@ struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
       body();
   }
 
-  bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
+  bool on_main_thread() const override { return GetCurrentThreadId() == main_thread; }
 
   std::optional<std::string> shown_url() const {
     if (!view)

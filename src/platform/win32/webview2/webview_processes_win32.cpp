@@ -2,7 +2,7 @@
 // (WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, --enable-logging --log-file=...),
 // which the start-up sequence has already set; there is nothing else to
 // ready in this process, and the browser writes its log file itself.
-#include "platform/webview_tuning.hpp"
+#include "platform/rules/webview_tuning.hpp"
 
 namespace velmoria::platform {
 

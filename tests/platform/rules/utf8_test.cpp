@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // UTF-8 checks, Unicode trimming and ASCII case comparison.
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 
 #include <gtest/gtest.h>
 

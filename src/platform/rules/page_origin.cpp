@@ -1,5 +1,5 @@
 // The check that a URL is a document of the launcher's own page.
-#include "platform/page_origin.hpp"
+#include "platform/rules/page_origin.hpp"
 
 namespace velmoria::platform {
 

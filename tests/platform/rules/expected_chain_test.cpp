@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // The pipe steps over std::expected: a value goes through each step, an error skips them.
-#include "platform/expected_chain.hpp"
+#include "platform/rules/expected_chain.hpp"
 
 #include <gtest/gtest.h>
 

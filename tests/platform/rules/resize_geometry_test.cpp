@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // The window's rectangle while a resize follows the pointer.
-#include "platform/resize_geometry.hpp"
+#include "platform/rules/resize_geometry.hpp"
 
 #include <gtest/gtest.h>
 

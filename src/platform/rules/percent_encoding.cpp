@@ -1,5 +1,5 @@
 // Decoding percent escapes.
-#include "platform/percent_encoding.hpp"
+#include "platform/rules/percent_encoding.hpp"
 
 namespace velmoria::platform {
 namespace {

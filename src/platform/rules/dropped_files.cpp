@@ -1,10 +1,10 @@
 // The drop rule: which file URIs name files of this machine.
-#include "platform/dropped_files.hpp"
+#include "platform/rules/dropped_files.hpp"
 
 #include <algorithm>
 
-#include "platform/percent_encoding.hpp"
-#include "platform/utf8.hpp"
+#include "platform/rules/percent_encoding.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace velmoria::platform {
 namespace {

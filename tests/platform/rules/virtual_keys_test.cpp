@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // The mapping of X keysyms to Windows virtual-key codes.
-#include "platform/virtual_keys.hpp"
+#include "platform/rules/virtual_keys.hpp"
 
 #include <gtest/gtest.h>
 

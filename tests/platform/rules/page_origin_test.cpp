@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // Which URLs are the launcher's own page.
-#include "platform/page_origin.hpp"
+#include "platform/rules/page_origin.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Comparing paths by their components, and expanding a leading "~/".
-#include "platform/path_rules.hpp"
+#include "platform/rules/path_rules.hpp"
 
 namespace velmoria::platform {
 

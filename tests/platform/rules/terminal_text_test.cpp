@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // Terminal control sequences taken out of a child's output.
-#include "platform/terminal_text.hpp"
+#include "platform/rules/terminal_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // UTF-8 checks and repairs, UTF-16 conversion, trimming and ASCII case.
-#include "platform/utf8.hpp"
+#include "platform/rules/utf8.hpp"
 
 namespace velmoria::platform {
 namespace {

@@ -1,5 +1,5 @@
 // Taking terminal control sequences out of a child's output before it is shown.
-#include "platform/terminal_text.hpp"
+#include "platform/rules/terminal_text.hpp"
 
 #include <cstddef>
 

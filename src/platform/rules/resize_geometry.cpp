@@ -1,5 +1,5 @@
 // The window's rectangle while a resize follows the pointer.
-#include "platform/resize_geometry.hpp"
+#include "platform/rules/resize_geometry.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The table from X keysyms to Windows virtual-key codes.
-#include "platform/virtual_keys.hpp"
+#include "platform/rules/virtual_keys.hpp"
 
 namespace velmoria::platform {
 namespace {

@@ -1,5 +1,5 @@
 // Quoting arguments into a Windows command line.
-#include "platform/windows_command_line.hpp"
+#include "platform/rules/windows_command_line.hpp"
 
 namespace velmoria::platform {
 

@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // Windows command-line quoting by the standard rules.
-#include "platform/windows_command_line.hpp"
+#include "platform/rules/windows_command_line.hpp"
 
 #include <gtest/gtest.h>
 

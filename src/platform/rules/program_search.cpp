@@ -1,5 +1,5 @@
 // The Windows program search order, as portable rules.
-#include "platform/program_search.hpp"
+#include "platform/rules/program_search.hpp"
 
 namespace velmoria::platform {
 namespace {

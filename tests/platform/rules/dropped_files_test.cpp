@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // The drop rules as tables: file URIs of this machine and of other hosts, and UNC paths.
-#include "platform/dropped_files.hpp"
+#include "platform/rules/dropped_files.hpp"
 
 #include <gtest/gtest.h>
 

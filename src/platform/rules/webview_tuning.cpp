@@ -1,5 +1,5 @@
 // The web view modes' table: what each mode turns off on WebKitGTK, and its variables.
-#include "platform/webview_tuning.hpp"
+#include "platform/rules/webview_tuning.hpp"
 
 #include <array>
 #include <cstdlib>

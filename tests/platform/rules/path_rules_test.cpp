@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // The portable path rules: sameness, a path inside a root, the home prefix.
-#include "platform/path_rules.hpp"
+#include "platform/rules/path_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // The web view modes' settings, variables and records on Linux.
-#include "platform/webview_tuning.hpp"
+#include "platform/rules/webview_tuning.hpp"
 
 #include <gtest/gtest.h>
 

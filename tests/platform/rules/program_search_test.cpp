@@ -1,6 +1,6 @@
 // Also built into the Windows test program and run under Wine.
 // The program search order: the system folders before PATH, never the current folder.
-#include "platform/program_search.hpp"
+#include "platform/rules/program_search.hpp"
 
 #include <gtest/gtest.h>
 
