@@ -25,8 +25,9 @@ packages=(
   # the window tests: a window manager, and a Wayland compositor that runs
   # inside the virtual X display and takes its mouse and keyboard
   openbox weston
-  # the web view mode tests watch who joins a private accessibility bus
-  dbus-daemon dbus-bin at-spi2-core
+  # the web view mode tests watch who joins a private accessibility bus; the
+  # accessibility test reads the launcher's tree from it (the system's Python)
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   nodejs
   # the page's text in every language of its language list (Hangul, kana, Han)
   fonts-noto-cjk

@@ -76,6 +76,10 @@ bool BuildSession::cancel() {
 
 void BuildSession::pass(platform::EventSink& page, std::string_view event,
                         const nlohmann::ordered_json& payload) {
+  // The event goes out under the session's lock, so that a snapshot never
+  // misses or repeats it; the page is waited for before the lock, which the
+  // main thread needs to answer while it delivers the page's events.
+  page.wait_for_room();
   std::lock_guard lock(mutex_);
   if (running_) {
     if (event == build_log_event && payload.is_string()) {

@@ -90,6 +90,7 @@ class SessionEvents : public platform::EventSink {
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     session_.pass(*page_, event, payload);
   }
+  void wait_for_room() override { page_->wait_for_room(); }
 
  private:
   BuildSession& session_;

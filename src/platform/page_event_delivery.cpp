@@ -57,11 +57,15 @@ void deliver_page_events(PageEventQueue& events, HeldReplies& held,
   held.send_delivered(events);
 }
 
-void PageEventPump::emit(std::string_view event, const nlohmann::ordered_json& payload) {
-  std::string entry = page_event_entry(event, payload);
+void PageEventPump::wait_for_room() {
   // The main thread sends the batches, so it must never wait for them.
   if (!target_.on_main_thread())
     events_.wait_for_room(producer_patience);
+}
+
+void PageEventPump::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  std::string entry = page_event_entry(event, payload);
+  wait_for_room();
   if (events_.push(std::move(entry)))
     target_.post_to_main([this] { pump(); });
 }

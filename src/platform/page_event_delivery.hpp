@@ -88,6 +88,8 @@ class PageEventPump : public EventSink {
 
   // Any thread.
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  // Any thread; returns at once on the main thread, which never waits.
+  void wait_for_room() override;
   // Any thread. Runs `send` (which hands the page an answer) on the main
   // thread once the events emitted before this call have run in the page.
   void reply_after_events(std::function<void()> send);

@@ -21,6 +21,7 @@ class BuildEndAttention : public platform::EventSink {
                     std::shared_ptr<platform::WindowHandle> window)
       : page_(std::move(page)), window_(std::move(window)) {}
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void wait_for_room() override { page_->wait_for_room(); }
 
  private:
   std::shared_ptr<platform::EventSink> page_;

@@ -22,6 +22,7 @@ class SubscribedEvents : public platform::EventSink {
   explicit SubscribedEvents(std::shared_ptr<platform::EventSink> page) : page_(std::move(page)) {}
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void wait_for_room() override { page_->wait_for_room(); }
   void subscribe(const std::string& event);
   void unsubscribe(const std::string& event);
 

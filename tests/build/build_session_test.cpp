@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build/build_log.hpp"
@@ -69,6 +73,52 @@ TEST(BuildSession, KeepsTheRunningBuildAsItStandsAndForwardsEveryEvent) {
   EXPECT_FALSE(session.cancel()) << "nothing left to cancel";
   EXPECT_EQ(page.events().back(), (RecordingEventSink::Event{"build-cancelled", nullptr}));
   EXPECT_TRUE(session.begin(nullptr, std::nullopt)) << "a new build may start";
+}
+
+// A page that is behind: a producer's wait for room holds until it is let go.
+class PageBehind : public platform::EventSink {
+ public:
+  void emit(std::string_view, const nlohmann::ordered_json&) override {}
+  void wait_for_room() override {
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return let_go_; });
+  }
+  bool await_waiting() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waiting_; });
+  }
+  void let_go() {
+    std::lock_guard lock(mutex_);
+    let_go_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool let_go_ = false;
+};
+
+TEST(BuildSession, AProducerWaitsForThePageWithoutHoldingTheSession) {
+  BuildSession session;
+  ASSERT_TRUE(session.begin(std::make_shared<BuildCancellation>(), std::nullopt));
+  PageBehind page;
+  std::thread reader([&] { session.pass(page, build_log_event, "a line"); });
+  if (!page.await_waiting()) {
+    page.let_go();
+    reader.join();
+    FAIL() << "the session never asked the page for room before its emit";
+  }
+  // The main thread answers from the session while the reader waits for the
+  // page, which the main thread itself must go on feeding.
+  EXPECT_EQ(session.snapshot()["running"], true);
+  EXPECT_TRUE(session.running());
+  page.let_go();
+  reader.join();
+  EXPECT_EQ(session.snapshot()["lines"], ordered_json::array({"a line"}));
 }
 
 TEST(BuildSession, TheLaunchIsRefusedOnlyWhileTheInstallationBuilds) {

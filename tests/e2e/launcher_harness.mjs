@@ -64,6 +64,19 @@ export async function eventually(check, what, timeoutMs = 30000) {
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
 }
 
+// A session bus of the test's own, with the accessibility bus it starts on
+// request (at-spi2-core's launcher): who connects to it, and what they show
+// there, are the test's to see.
+export async function startSessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+                       {stdio: ['ignore', 'pipe', 'ignore']});
+  let printed = '';
+  daemon.stdout.on('data', (data) => { printed += data; });
+  const address = await eventually(() => printed.includes('\n') && printed.split('\n')[0],
+                                   'the session bus address', 10000);
+  return {address, stop: () => daemon.kill()};
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();

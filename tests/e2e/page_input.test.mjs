@@ -118,7 +118,7 @@ test('page input: the dimmed launching button is on screen while the launch hold
     const [wx, wy] = execFileSync('xdotool', ['search', '--sync', '--name', MAIN_WINDOW, 'getwindowgeometry', '--shell'])
         .toString().match(/X=(\d+)\nY=(\d+)/).slice(1).map(Number);
     const at = [wx + box.x, wy + box.y];
-    assert.deepEqual(screenPixel(launcher, ...at), [109, 167, 18], 'the button in its own green before the press');
+    assert.deepEqual(screenPixel(launcher, ...at), [77, 124, 15], 'the button in its own green before the press');
 
     // The click must not wait for the launch, which holds the inspector too.
     await launcher.send('Runtime.evaluate', {
@@ -128,6 +128,6 @@ test('page input: the dimmed launching button is on screen while the launch hold
     // Well inside the 1.5 s that the launch holds the window for.
     await sleep(600);
     const [r, g, b] = screenPixel(launcher, ...at);
-    assert.ok(g < 130 && r < 90, `the button is drawn dimmed during the launch (${r}, ${g}, ${b})`);
+    assert.ok(g < 100 && r < 60, `the button is drawn dimmed during the launch (${r}, ${g}, ${b})`);
   });
 });

@@ -6,21 +6,9 @@ import assert from 'node:assert/strict';
 import {execFileSync, spawn} from 'node:child_process';
 import {existsSync, readFileSync, readdirSync, readlinkSync} from 'node:fs';
 import {join} from 'node:path';
-import {eventually, withLauncher} from './launcher_harness.mjs';
+import {eventually, startSessionBus, withLauncher} from './launcher_harness.mjs';
 
 const TUNING_VARIABLES = ['WEBKIT_DISABLE_DMABUF_RENDERER', 'WEBKIT_A11Y_BUS_ADDRESS', 'NO_AT_BRIDGE'];
-
-// A session bus of the test's own, so that the accessibility bus it starts on
-// request shows who connects to it.
-async function startSessionBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
-                       {stdio: ['ignore', 'pipe', 'ignore']});
-  let printed = '';
-  daemon.stdout.on('data', (data) => { printed += data; });
-  const address = await eventually(() => printed.includes('\n') && printed.split('\n')[0],
-                                   'the session bus address', 10000);
-  return {address, stop: () => daemon.kill()};
-}
 
 function dbusCall(bus, ...call) {
   return execFileSync('dbus-send', [`--bus=${bus}`, '--print-reply', ...call],

@@ -182,3 +182,39 @@ for (const manager of ['no window manager', 'openbox']) {
     }));
   });
 }
+
+// Where no window manager answers a maximize, the launcher fills the monitor's
+// work area itself (the whole screen here) and restores its own place.
+test('window (no window manager): Maximize fills the screen and Restore puts the window back, by the page\'s button', async () => {
+  await withLauncher({}, async (launcher) => {
+    const before = geometry();
+    const pressMaximize = async () => {
+      const at = await launcher.evaluate(`(() => {
+        const r = document.getElementById('btnWindowMaximize').getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+      })()`);
+      const now = geometry();
+      xdotool('mousemove', '--sync', now.x + at[0], now.y + at[1]);
+      xdotool('click', 1);
+    };
+    const restoreShown = () => launcher.evaluate("!document.getElementById('iconRestore').hasAttribute('hidden')");
+
+    await pressMaximize();
+    await eventually(() => JSON.stringify(geometry()) === JSON.stringify({ x: 0, y: 0, width: 1280, height: 800 }),
+                     'the window filling the screen');
+    assert.deepEqual(await launcher.invoke('is_window_maximized'), { ok: true, value: true });
+    await eventually(restoreShown, 'the restore icon');
+    assert.equal(await launcher.evaluate("document.getElementById('btnWindowMaximize').getAttribute('aria-label')"), 'Restore');
+    await eventually(async () => (await launcher.evaluate('window.innerWidth')) === 1280, 'the page filling it');
+
+    // Maximized, the window neither resizes from its edges nor moves by its title bar.
+    await dragFrom({ x: 1280 - 2, y: 300 }, { x: -150, y: 0 });
+    await dragFrom(HEADER_SPOT, { x: 120, y: 60 });
+    assert.deepEqual(geometry(), { x: 0, y: 0, width: 1280, height: 800 });
+
+    await pressMaximize();
+    await eventually(() => JSON.stringify(geometry()) === JSON.stringify(before), 'the window back in its place');
+    assert.deepEqual(await launcher.invoke('is_window_maximized'), { ok: true, value: false });
+    await eventually(async () => !(await restoreShown()), 'the maximize icon again');
+  });
+});

@@ -5,10 +5,12 @@
 import { errorText, invoke, isPlainObject, listen } from './bridge';
 import { switchTab } from './chrome';
 import { appendConsoleLine, clearConsole, consoleText } from './console';
+import { announce } from './announce';
 import { byId, maybeById, setShown } from './dom';
+import { focusIsLost, focusIsOn, moveFocusTo } from './focus';
 import { saveSettings } from './settings';
 import { page } from './state';
-import { refreshGameStatus, setBuildRunning } from './status';
+import { offerLaunchFocus, refreshGameStatus, setBuildRunning } from './status';
 
 export { appendConsoleLine };
 
@@ -30,6 +32,7 @@ const ISO_DURING_BUILD = 'A disc image cannot be chosen while a build is running
 function setProgress(percent: number): void {
   byId('buildProgressBar').style.width = `${percent}%`;
   byId('buildPercentText').textContent = `${percent}%`;
+  byId('buildProgressBar').parentElement?.setAttribute('aria-valuenow', String(percent));
 }
 
 function setStageText(text: string, error = false): void {
@@ -78,25 +81,61 @@ function setBuildControlsEnabled(enabled: boolean): void {
   setShown(byId('buildSpinner'), !enabled);
 }
 
+// Where the focus waits while the control that had it is out of use and the
+// next one is not there yet (the build accepted, the cancel answered): the
+// progress card, named by the stage text; the tab shown when the build runs
+// behind another tab.
+function holdFocus(): void {
+  if (!moveFocusTo(byId('buildProgressSection'))) {
+    const shownTab = document.querySelector<HTMLElement>('#tabBar .tab-button.active');
+    if (shownTab) moveFocusTo(shownTab);
+  }
+}
+
+function focusIsHeld(): boolean {
+  return document.activeElement === byId('buildProgressSection');
+}
+
+// Set while the focus waits for Cancel to appear.
+let focusToCancel = false;
+
 // A press waiting for its answer keeps the button disabled until it is hidden.
 function showCancel(shown: boolean): void {
   const cancel = byId<HTMLButtonElement>('btnCancelBuild');
   if (shown === !cancel.hidden) return;
   setShown(cancel, shown);
   cancel.disabled = false;
+  if (shown && focusToCancel && (focusIsHeld() || focusIsLost())) moveFocusTo(cancel);
+  if (shown) focusToCancel = false;
 }
 
 function beginBuild(): void {
+  const controls = ['btnStartBuild', 'btnBrowseIso', 'btnLaunch'].map((id) => byId(id));
+  const hadFocus = controls.some((control) => focusIsOn(control));
   setBuildControlsEnabled(false);
   setBuildRunning(true);
+  if (hadFocus) {
+    focusToCancel = true;
+    holdFocus();
+  }
 }
 
-// Whichever way the build ended: the buttons come back.
+// Whichever way the build ended: the buttons come back, and a focus that was
+// on the build's own controls goes to the build button (and on to the launch
+// button if the status then finds the game ready).
 function endBuild(): void {
   stopStageClock();
+  const cancel = byId('btnCancelBuild');
+  const hadFocus = focusIsOn(cancel) || focusIsHeld() || focusIsLost();
   setBuildControlsEnabled(true);
   setBuildRunning(false);
   showCancel(false);
+  focusToCancel = false;
+  if (hadFocus) {
+    const start = byId('btnStartBuild');
+    moveFocusTo(start);
+    offerLaunchFocus(start);
+  }
 }
 
 // A console line in the error look whatever it begins with (the console picks
@@ -206,18 +245,23 @@ function onBuildCancelled(): void {
 
 // The build ends with "build-cancelled"; until then the button stays pressed.
 async function cancelBuild(): Promise<void> {
-  byId<HTMLButtonElement>('btnCancelBuild').disabled = true;
+  const cancel = byId<HTMLButtonElement>('btnCancelBuild');
+  const hadFocus = focusIsOn(cancel);
+  cancel.disabled = true;
+  if (hadFocus) holdFocus();
   try {
     await invoke('cancel_game_build');
   } catch (error) {
     const text = errorText(error);
     appendConsoleLine(`ERROR cancelling build: ${text}`);
+    announce(`ERROR cancelling build: ${text}`, true);
     if (text === NO_BUILD_RUNNING && page.buildRunning) {
       // It ended without the page hearing of it: nothing is left to wait for.
       endBuild();
       void refreshGameStatus();
     } else {
-      byId<HTMLButtonElement>('btnCancelBuild').disabled = false;
+      cancel.disabled = false;
+      if (cancel.isConnected && !cancel.hidden && (focusIsHeld() || focusIsLost())) moveFocusTo(cancel);
     }
   }
 }
@@ -277,6 +321,7 @@ async function startBuild(): Promise<void> {
     if (page.buildRunning) showCancel(true);
   } catch (error) {
     appendConsoleLine(`ERROR starting build: ${errorText(error)}`);
+    announce(`ERROR starting build: ${errorText(error)}`, true);
     endBuild();
   }
 }
@@ -289,9 +334,11 @@ function onFilesDropped(payload: unknown): void {
   const [path] = payload as unknown[];
   if (payload.length !== 1 || typeof path !== 'string' || !ISO_NAME.test(path)) {
     appendErrorLine(ONLY_ISO);
+    announce(ONLY_ISO, true);
   } else if (page.buildRunning) {
     // As the ISO picker, which is disabled while a build runs.
     appendErrorLine(ISO_DURING_BUILD);
+    announce(ISO_DURING_BUILD, true);
   } else {
     chooseIso(path);
   }
@@ -315,6 +362,7 @@ function copyLog(): void {
       () => {
         label.textContent = 'Copied!';
         button.classList.add('copied');
+        announce('Log copied to the clipboard');
       },
       (error: unknown) => console.warn('Failed to copy log to clipboard:', error),
     );

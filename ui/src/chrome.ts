@@ -3,6 +3,7 @@
 import { invoke } from './bridge';
 import { byId, setShown } from './dom';
 import { closeOpenDropdown } from './dropdown';
+import { focusIsOn, moveFocusTo } from './focus';
 import { logHeartbeat, logKeyDown, logToNative } from './logging';
 
 export type TabName = 'settings' | 'fixes' | 'build';
@@ -29,11 +30,37 @@ export function switchTab(name: string): void {
   const chosen = name === 'settings' || name === 'fixes' ? name : 'build';
   // A list left open would float over the next tab, its trigger hidden.
   if (chosen !== currentTab()) closeOpenDropdown();
+  // A control on the panel that goes (the banner's Setup Game button) would
+  // take the focus with it: the chosen tab keeps it.
+  const leaving = TABS.find((tab) => tab.name !== chosen && focusIsOn(byId(tab.panel)));
   for (const tab of TABS) {
     const active = tab.name === chosen;
     setShown(byId(tab.panel), active);
-    byId(tab.button).classList.toggle('active', active);
+    const button = byId(tab.button);
+    button.classList.toggle('active', active);
+    button.setAttribute('aria-selected', String(active));
   }
+  if (leaving) moveFocusTo(byId(TABS.find((tab) => tab.name === chosen)?.button ?? 'tabBtnBuild'));
+}
+
+// The tab list's own keys: Left and Right go to the tab before or after
+// (round the ends), Home and End to the first and the last; the tab shown
+// follows the focus.
+function onTabKey(event: KeyboardEvent): void {
+  if (event.altKey || event.ctrlKey || event.metaKey) return;
+  const index = TABS.findIndex((tab) => tab.button === (event.currentTarget as HTMLElement).id);
+  const last = TABS.length - 1;
+  const next =
+    event.key === 'ArrowRight' ? (index + 1) % TABS.length
+    : event.key === 'ArrowLeft' ? (index + last) % TABS.length
+    : event.key === 'Home' ? 0
+    : event.key === 'End' ? last
+    : -1;
+  if (next < 0) return;
+  event.preventDefault();
+  const tab = TABS[next] as (typeof TABS)[number];
+  switchTab(tab.name);
+  byId(tab.button).focus();
 }
 
 export function installTabs(): void {
@@ -41,6 +68,7 @@ export function installTabs(): void {
   byId('tabBtnFixes').addEventListener('click', () => switchTab('fixes'));
   byId('tabBtnBuild').addEventListener('click', () => switchTab('build'));
   byId('btnGoToSetup').addEventListener('click', () => switchTab('build'));
+  for (const tab of TABS) byId(tab.button).addEventListener('keydown', onTabKey);
 }
 
 export async function refreshMaximizeIcon(): Promise<void> {
@@ -53,6 +81,8 @@ export async function refreshMaximizeIcon(): Promise<void> {
   if (typeof maximized !== 'boolean') return;
   setShown(byId('iconMaximize'), !maximized);
   setShown(byId('iconRestore'), maximized);
+  // The tooltip stays "Maximize"; the name says what a press does.
+  byId('btnWindowMaximize').setAttribute('aria-label', maximized ? 'Restore' : 'Maximize');
 }
 
 const NOT_A_DRAG_HANDLE = 'button, a, input, select, textarea';

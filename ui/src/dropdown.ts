@@ -286,6 +286,7 @@ export function enhanceSelect(select: HTMLSelectElement): void {
   const arrow = document.createElement('span');
   arrow.className = 'custom-select-arrow';
   arrow.textContent = '▼';
+  arrow.setAttribute('aria-hidden', 'true');
   trigger.append(text, arrow);
   container.append(trigger);
 

@@ -66,7 +66,7 @@ export function applySettings(s: Partial<Settings>): void {
 
   const sensitivity = finiteOr(asDecimal(s.MouseSensitivity), 1);
   byId<HTMLInputElement>('mouseSensitivity').value = String(sensitivity);
-  byId('mouseSensitivityVal').textContent = sensitivityLabel(sensitivity);
+  showSensitivity(sensitivity);
 
   setChecked('skipCutscenes', flagOr(s.SkipCutscenes, true));
   setChecked('skipIntroLogos', flagOr(s.SkipIntroLogos, true));
@@ -132,13 +132,20 @@ export function saveSettings(): Promise<unknown> {
   return invoke('save_settings', { settings: readSettings() });
 }
 
+// The value label, which the slider also gives assistive technology as its value.
+function showSensitivity(value: number): void {
+  const label = sensitivityLabel(value);
+  byId('mouseSensitivityVal').textContent = label;
+  byId('mouseSensitivity').setAttribute('aria-valuetext', label);
+}
+
 const SETTINGS_PANELS = ['tabSettings', 'tabFixes', 'tabBuild'];
 
 export function installSettingsControls(): void {
   const slider = byId<HTMLInputElement>('mouseSensitivity');
   slider.addEventListener('input', () => {
     const value = asDecimal(slider.value);
-    if (Number.isFinite(value)) byId('mouseSensitivityVal').textContent = sensitivityLabel(value);
+    if (Number.isFinite(value)) showSensitivity(value);
   });
 
   // Every committed change inside the three tabs stores the whole record.

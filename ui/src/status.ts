@@ -2,6 +2,7 @@
 import { errorText, invoke, isPlainObject } from './bridge';
 import { switchTab } from './chrome';
 import { byId, maybeById, setShown } from './dom';
+import { focusIsOn, moveFocusTo } from './focus';
 import { readSettings } from './settings';
 import { page, type GameStatus } from './state';
 
@@ -11,6 +12,7 @@ function setBadge(look: BadgeLook): void {
   const badge = byId('gameStatusBadge');
   const dot = document.createElement('span');
   dot.className = 'status-dot';
+  dot.setAttribute('aria-hidden', 'true');
   const text = document.createElement('span');
   text.id = 'gameStatusBadgeText';
   text.textContent = look === 'ready' ? 'Game Ready' : 'Setup Required';
@@ -33,6 +35,15 @@ function setLaunchButton(text: string, enabled: boolean): void {
   const button = byId<HTMLButtonElement>('btnLaunch');
   button.disabled = !enabled;
   byId('btnLaunchText').textContent = text;
+}
+
+// The control the focus was handed to when a build ended: when the next status
+// refresh finds the game ready and the focus is still there, it goes on to the
+// launch button.
+let launchFocusFrom: HTMLElement | null = null;
+
+export function offerLaunchFocus(from: HTMLElement): void {
+  launchFocusFrom = from;
 }
 
 // A launch ends the launcher and with it a running build, so the launch button
@@ -82,10 +93,19 @@ export async function refreshGameStatus(): Promise<void> {
   page.lastStatus = status;
 
   const ready = status.isReady === true;
-  setBadge(ready ? 'ready' : 'setup');
+  const bannerHadFocus = focusIsOn(byId('setupWarningBanner'));
+  const handedFrom = launchFocusFrom;
+  launchFocusFrom = null;
+  if (byId('gameStatusBadge').dataset.look !== (ready ? 'ready' : 'setup')) setBadge(ready ? 'ready' : 'setup');
   setShown(byId('setupWarningBanner'), !ready);
   setShown(byId('tabBuildIndicator'), !ready);
   setLaunchButton(ready ? 'LAUNCH GAME' : 'SETUP GAME FIRST', !page.buildRunning);
+  const launchButton = byId<HTMLButtonElement>('btnLaunch');
+  // The banner goes with the focus on its button; a focus the build's end
+  // left on the build button goes on to the launch.
+  if (ready && (bannerHadFocus || (handedFrom && focusIsOn(handedFrom)))) {
+    moveFocusTo(launchButton.disabled ? byId('tabBtnSettings') : launchButton);
+  }
 
   for (const tile of TILES) {
     const element = byId(tile.id);
@@ -104,6 +124,7 @@ async function launch(): Promise<void> {
     return;
   }
   const settings = readSettings();
+  const hadFocus = focusIsOn(byId('btnLaunch'));
   setLaunchButton('LAUNCHING...', false);
   // The native launch holds the window for its start-up check, so the
   // launching state must be on screen before it is called.
@@ -117,6 +138,7 @@ async function launch(): Promise<void> {
     // The runner may have failed because something of the game is missing
     // now: the badge and the button must not go on saying it is ready.
     await refreshGameStatus();
+    if (hadFocus) moveFocusTo(byId('btnLaunch'));
   }
 }
 

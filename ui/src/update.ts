@@ -2,7 +2,9 @@
 // component does the check, the download, the signature test and the hand-over;
 // the page only asks and shows what it reports.
 import { errorText, invoke, isPlainObject, listen, unlisten } from './bridge';
+import { announce } from './announce';
 import { byId, setShown } from './dom';
+import { focusIsLost, focusIsOn, moveFocusTo } from './focus';
 import { ICON_CHECK, ICON_REFRESH } from './icons';
 import { logToNative } from './logging';
 
@@ -32,6 +34,7 @@ let checking = false;
 let installing = false;
 let resetTimer = 0;
 let channelCounter = 0;
+let focusWasOnCheck = false;
 
 function knownState(state: string): UpdateButtonState {
   return state in DEFAULT_TEXTS ? (state as UpdateButtonState) : 'default';
@@ -41,8 +44,15 @@ export function setUpdateButtonState(requested: string, text?: string): void {
   const state = knownState(requested);
   const button = byId<HTMLButtonElement>('btnCheckUpdates');
   const icon = byId('updateBtnIcon');
+  const wasChecking = button.disabled;
+  const hadFocus = focusIsOn(button);
   button.dataset.state = state;
   button.disabled = state === 'checking';
+  // The check's own press disabled the button under the focus; the focus
+  // comes back to it with the outcome (unless the dialog took it).
+  if (state === 'checking' && hadFocus) focusWasOnCheck = true;
+  if (state !== 'checking' && wasChecking && focusWasOnCheck && focusIsLost()) moveFocusTo(button);
+  if (state !== 'checking') focusWasOnCheck = false;
   byId('btnCheckUpdatesText').textContent = state === 'default' ? DEFAULT_TEXTS.default : (text ?? DEFAULT_TEXTS[state]);
   if (state === 'up-to-date') icon.innerHTML = ICON_CHECK;
   else if (state !== 'error') icon.innerHTML = ICON_REFRESH;
@@ -80,6 +90,7 @@ export async function checkForUpdates(): Promise<void> {
       logToNative('checkForUpdates: up to date');
       pendingUpdate = null;
       setUpdateButtonState('up-to-date');
+      announce('Up to Date');
       scheduleReset();
     }
   } catch (error) {
@@ -90,8 +101,10 @@ export async function checkForUpdates(): Promise<void> {
     if (NO_RELEASE_PHRASES.some((phrase) => lower.includes(phrase))) {
       pendingUpdate = null;
       setUpdateButtonState('up-to-date', 'Up to Date');
+      announce('Up to Date');
     } else {
       setUpdateButtonState('error', 'Check Failed');
+      announce('Check Failed', true);
     }
     scheduleReset();
   } finally {
@@ -113,10 +126,36 @@ export function showUpdateModal(update: UpdateDescription): void {
   setShown(byId('updateProgressContainer'), false);
   setShown(byId('updateModalActions'), true);
   setShown(byId('updateModal'), true);
+  // A dialog takes the focus, and gives it back to the update button.
+  moveFocusTo(byId('btnUpdateNow'));
 }
 
 export function hideUpdateModal(): void {
-  setShown(byId('updateModal'), false);
+  const modal = byId('updateModal');
+  const hadFocus = focusIsOn(modal) || focusIsLost();
+  setShown(modal, false);
+  if (hadFocus) moveFocusTo(byId('btnCheckUpdates'));
+}
+
+// The Tab key stays inside the shown dialog: past its last control to its
+// first and back.
+function keepTabInDialog(event: KeyboardEvent): void {
+  if (event.key !== 'Tab' || byId('updateModal').hidden) return;
+  const controls = Array.from(byId('updateModal').querySelectorAll<HTMLButtonElement>('button')).filter(
+    (control) => !control.disabled && control.getClientRects().length > 0,
+  );
+  const first = controls[0];
+  const last = controls[controls.length - 1];
+  if (!first || !last) return;
+  const active = document.activeElement;
+  const inside = byId('updateModal').contains(active);
+  if (event.shiftKey && (active === first || !inside)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (active === last || !inside)) {
+    event.preventDefault();
+    first.focus();
+  }
 }
 
 function numberOr(value: unknown, fallback: number): number {
@@ -127,8 +166,11 @@ export async function installUpdate(): Promise<void> {
   if (!pendingUpdate || installing) return;
   const update = pendingUpdate;
   installing = true;
+  const actions = byId('updateModalActions');
+  const actionsHadFocus = focusIsOn(actions);
   setShown(byId('updateProgressContainer'), true);
-  setShown(byId('updateModalActions'), false);
+  setShown(actions, false);
+  if (actionsHadFocus) moveFocusTo(byId('btnCloseUpdateModal'));
   setButtonText('Downloading...');
 
   let total = 0;
@@ -165,6 +207,7 @@ export async function installUpdate(): Promise<void> {
     console.error('Failed to install update:', error);
     status.textContent = `Installation error: ${errorText(error)}`;
     setShown(byId('updateModalActions'), true);
+    if (focusIsLost()) moveFocusTo(byId('btnUpdateNow'));
     installing = false;
     if (listenerId !== null) unlisten(listenerId).catch(() => {});
   }
@@ -178,4 +221,5 @@ export function installUpdateFlow(): void {
   byId('btnCloseUpdateModal').addEventListener('click', hideUpdateModal);
   byId('btnUpdateLater').addEventListener('click', hideUpdateModal);
   byId('btnUpdateNow').addEventListener('click', () => void installUpdate());
+  document.addEventListener('keydown', keepTabInDialog);
 }

@@ -365,8 +365,7 @@ describe('using the controls', { concurrency: 4 }, () => {
       await press(session, 'a', 'down', 'a');
       assert.deepEqual((await session.calls('start_game_build')).map((call) => call.args), [{ isoPath: '/discs/grendo.iso', compileBinary: false }]);
       assert.equal(await session.page.isDisabled('#btnStartBuild'), true);
-      await press(session, 'up');
-      assert.equal(await focused(session), 'txtIsoPath', 'the way goes on from the build button, disabled under the focus');
+      assert.equal(await focused(session), 'btnCancelBuild', 'the focus moved on from the build button, disabled under it, to Cancel');
       for (let i = 0; i < 200; i += 1) await session.emit('build-log', `line ${i}`);
       // A burst reaches the screen in steps; each step scrolls to the end.
       await session.page.waitForFunction(() => Array.from(document.querySelectorAll('#buildConsole .console-line')).at(-1)?.textContent === 'line 199');

@@ -16,6 +16,7 @@
 #include "platform/gtk/drops_gtk.hpp"
 #include "platform/gtk/keys_gtk.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/main_window.hpp"
 #include "platform/gtk/navigation_gtk.hpp"
 #include "platform/gtk/page_calls_gtk.hpp"
 #include "platform/gtk/page_origin_gtk.hpp"
@@ -144,6 +145,7 @@ class GtkAppWindow : public AppWindow {
 
     state_->window = GTK_WINDOW(window);
     state_->view = view;
+    gtk::set_main_window(state_->window);
     const std::string uri = page_origin() + config_.start_path;
     webkit_web_view_load_uri(view, uri.c_str());
   }
@@ -185,6 +187,7 @@ class GtkAppWindow : public AppWindow {
 
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
+    gtk::set_main_window(nullptr);
     self->state_->window = nullptr;
     self->state_->view = nullptr;
     self->state_->pump.close();

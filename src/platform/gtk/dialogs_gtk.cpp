@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "platform/gtk/main_window.hpp"
+
 namespace velmoria::platform::gtk {
 
 ScriptDialogs::ScriptDialogs(std::shared_ptr<ShellState> state, std::string caption)
@@ -31,6 +33,7 @@ gboolean ScriptDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
       webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), self->caption_.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  fit_to_main_window(GTK_WINDOW(box));
   webkit_script_dialog_ref(dialog);
   g_signal_connect(box, "response", G_CALLBACK(on_script_dialog_response), dialog);
   gtk_window_present(GTK_WINDOW(box));

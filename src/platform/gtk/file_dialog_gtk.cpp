@@ -1,11 +1,14 @@
 // The Linux stand-in for the Windows open-file and folder-browser dialogs:
-// GTK's native file chooser (the desktop portal's dialog where one runs).
+// GTK's file chooser, the launcher window's own (transient for it, centred on
+// it, no larger than the screen's work area); the desktop portal's dialog
+// where the toolkit would use a portal (then only its parent is ours to set).
 #include <gtk/gtk.h>
 
 #include <cctype>
 #include <future>
 
 #include "platform/file_dialog.hpp"
+#include "platform/gtk/main_window.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -35,12 +38,51 @@ struct DialogRequest {
   std::optional<std::filesystem::path> start_folder;
 };
 
+// As the toolkit decides: a sandbox, or a portal asked for.
+bool portal_wanted() {
+  const char* asked = g_getenv("GTK_USE_PORTAL");
+  return (asked && asked[0] == '1') || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
+}
+
+// The portal's dialog is another program's window, placed by it; the
+// toolkit's own is a window of ours, which can be made to fit.
+struct Chooser {
+  GObject* object = nullptr;
+  GtkFileChooser* chooser = nullptr;
+
+  static Chooser open(const DialogRequest& request, const char* accept) {
+    GtkWindow* parent = gtk::main_window();
+    if (portal_wanted()) {
+      GtkFileChooserNative* native = gtk_file_chooser_native_new(request.title.c_str(), parent,
+                                                                 request.action, accept, "_Cancel");
+      return {G_OBJECT(native), GTK_FILE_CHOOSER(native)};
+    }
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, request.action, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk::fit_to_main_window(GTK_WINDOW(dialog));
+    return {G_OBJECT(g_object_ref_sink(dialog)), GTK_FILE_CHOOSER(dialog)};
+  }
+
+  bool run() const {
+    if (GTK_IS_NATIVE_DIALOG(object))
+      return gtk_native_dialog_run(GTK_NATIVE_DIALOG(object)) == GTK_RESPONSE_ACCEPT;
+    return gtk_dialog_run(GTK_DIALOG(object)) == GTK_RESPONSE_ACCEPT;
+  }
+
+  void close() const {
+    if (GTK_IS_WIDGET(object))
+      gtk_widget_destroy(GTK_WIDGET(object));
+    g_object_unref(object);
+  }
+};
+
 DialogChoice run_chooser(const DialogRequest& request) {
   const char* accept =
       request.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select" : "_Open";
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.c_str(), nullptr,
-                                                              request.action, accept, "_Cancel");
-  GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
+  const Chooser chooser = Chooser::open(request, accept);
+  GtkFileChooser* as_chooser = chooser.chooser;
   gtk_file_chooser_set_local_only(as_chooser, TRUE);
   std::error_code ignored;
   if (request.start_folder && std::filesystem::is_directory(*request.start_folder, ignored))
@@ -54,13 +96,13 @@ DialogChoice run_chooser(const DialogRequest& request) {
     gtk_file_chooser_add_filter(as_chooser, gtk_filter);
   }
   DialogChoice choice = std::optional<std::filesystem::path>{};
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+  if (chooser.run()) {
     if (gchar* file_name = gtk_file_chooser_get_filename(as_chooser)) {
       choice = std::optional<std::filesystem::path>(std::filesystem::path(file_name));
       g_free(file_name);
     }
   }
-  g_object_unref(chooser);
+  chooser.close();
   return choice;
 }
 

@@ -1,11 +1,13 @@
 // The Linux stand-in for the Windows message boxes (MessageBox with MB_ICONERROR,
-// or MB_ICONWARNING | MB_TOPMOST, and a single OK button): a GTK message dialog
-// without a parent window.
+// or MB_ICONWARNING | MB_TOPMOST, and a single OK button): a GTK message dialog,
+// the launcher window's own when there is one (transient for it, centred on
+// it), and no larger than the screen's work area.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <future>
 
+#include "platform/gtk/main_window.hpp"
 #include "platform/message_box.hpp"
 
 namespace velmoria::platform {
@@ -25,7 +27,9 @@ void run_dialog(GtkMessageType type, const std::string& caption, const std::stri
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", body.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  // Enter answers OK wherever the focus is (the text may scroll, and take it).
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  gtk::fit_to_main_window(GTK_WINDOW(dialog));
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }

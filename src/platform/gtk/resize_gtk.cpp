@@ -129,6 +129,9 @@ gboolean ResizeGrips::on_grip_press(GtkWidget* area, GdkEventButton* event, gpoi
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY)
     return FALSE;
   GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(area));
+  // Maximized by the launcher itself: its edges stay where they are.
+  if (self->state_->own_maximize.active())
+    return TRUE;
   if (resizes_itself(area)) {
     if (!self->own_resize_) {
       ScreenRect start;

@@ -12,6 +12,7 @@
 #include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/page_event_delivery.hpp"
 #include "platform/rules/page_origin.hpp"
+#include "platform/rules/resize_geometry.hpp"
 
 namespace velmoria::platform::gtk {
 
@@ -34,6 +35,9 @@ struct ShellState : PageBatchTarget, std::enable_shared_from_this<ShellState> {
   GtkWindow* window = nullptr;  // null once destroyed; only read on the main thread
   WebKitWebView* view = nullptr;
   std::optional<PrimaryPress> last_press;
+  // Set while the launcher keeps the window maximized itself (no window
+  // manager to do it); main thread only.
+  OwnMaximize own_maximize;
   // The page's events, and the answers held behind them.
   PageEventPump pump{*this};
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/own_maximize_gtk.hpp"
 
 namespace velmoria::platform::gtk {
 namespace {
@@ -27,7 +28,9 @@ class GtkWindowHandle : public WindowHandle {
   explicit GtkWindowHandle(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
 
   std::expected<bool, std::string> is_maximized() override {
-    return query([](GtkWindow* window) { return gtk_window_is_maximized(window) == TRUE; });
+    return query_state([](ShellState& state) {
+      return state.own_maximize.active() || gtk_window_is_maximized(state.window) == TRUE;
+    });
   }
   std::expected<bool, std::string> is_visible() override {
     return query(
@@ -42,8 +45,21 @@ class GtkWindowHandle : public WindowHandle {
   std::expected<bool, std::string> is_focused() override {
     return query([](GtkWindow* window) { return gtk_window_is_active(window) == TRUE; });
   }
-  std::expected<void, std::string> maximize() override { return act(gtk_window_maximize); }
-  std::expected<void, std::string> unmaximize() override { return act(gtk_window_unmaximize); }
+  // Where no window manager would answer, the launcher maximizes by itself.
+  std::expected<void, std::string> maximize() override {
+    return act_on_state([](ShellState& state) {
+      if (manager_maximizes(state.window))
+        gtk_window_maximize(state.window);
+      else
+        maximize_by_itself(state.window, state.own_maximize);
+    });
+  }
+  std::expected<void, std::string> unmaximize() override {
+    return act_on_state([](ShellState& state) {
+      if (!restore_by_itself(state.window, state.own_maximize))
+        gtk_window_unmaximize(state.window);
+    });
+  }
   std::expected<void, std::string> minimize() override { return act(gtk_window_iconify); }
   std::expected<void, std::string> close() override { return act(gtk_window_close); }
   std::expected<void, std::string> present() override {
@@ -111,6 +127,23 @@ class GtkWindowHandle : public WindowHandle {
   }
 
  private:
+  template <typename Query>
+  std::expected<bool, std::string> query_state(Query ask) {
+    return call_on_main([state = state_, ask]() -> std::expected<bool, std::string> {
+      if (!state->window)
+        return std::unexpected(window_gone());
+      return ask(*state);
+    });
+  }
+  template <typename Action>
+  std::expected<void, std::string> act_on_state(Action action) {
+    return call_on_main([state = state_, action]() -> std::expected<void, std::string> {
+      if (!state->window)
+        return std::unexpected(window_gone());
+      action(*state);
+      return {};
+    });
+  }
   template <typename Query>
   std::expected<bool, std::string> query(Query ask) {
     return call_on_main([state = state_, ask]() -> std::expected<bool, std::string> {

@@ -2,6 +2,7 @@
 #include "platform/rules/resize_geometry.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmoria::platform {
 namespace {
@@ -58,6 +59,23 @@ ScreenRect first_window_place(const ScreenRect& work_area, std::int32_t width, s
 
 MaximizedPlace maximized_place(const ScreenRect& monitor, const ScreenRect& work_area) {
   return {{work_area.x - monitor.x, work_area.y - monitor.y}, work_area.width, work_area.height};
+}
+
+ScreenRect dialog_size_limit(const ScreenRect& work_area, std::int32_t frame_margin) {
+  const std::int32_t margin = std::max<std::int32_t>(0, frame_margin);
+  return {work_area.x + margin, work_area.y + margin,
+          std::max<std::int32_t>(1, work_area.width - 2 * margin),
+          std::max<std::int32_t>(1, work_area.height - 2 * margin)};
+}
+
+ScreenRect OwnMaximize::maximize(const ScreenRect& current, const ScreenRect& work_area) {
+  if (!restore_to_)
+    restore_to_ = current;
+  return work_area;
+}
+
+std::optional<ScreenRect> OwnMaximize::restore() {
+  return std::exchange(restore_to_, std::nullopt);
 }
 
 }  // namespace velmoria::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/window_handle.hpp"
 
@@ -48,5 +49,27 @@ struct MaximizedPlace {
   bool operator==(const MaximizedPlace&) const = default;
 };
 MaximizedPlace maximized_place(const ScreenRect& monitor, const ScreenRect& work_area);
+
+// The largest a dialog may be within `work_area`: the area less `frame_margin`
+// on every side, so that a window manager's frame round it stays on the
+// screen too. Never below 1 x 1.
+ScreenRect dialog_size_limit(const ScreenRect& work_area, std::int32_t frame_margin);
+
+// A maximize the launcher does itself, where no window manager would answer
+// one: the window fills the work area, and a restore puts it back where it
+// was. A second maximize keeps the first place to go back to.
+class OwnMaximize {
+ public:
+  bool active() const { return restore_to_.has_value(); }
+
+  // Where the window goes: the whole work area.
+  ScreenRect maximize(const ScreenRect& current, const ScreenRect& work_area);
+
+  // Where the window goes back to, once; nothing when it was not maximized.
+  std::optional<ScreenRect> restore();
+
+ private:
+  std::optional<ScreenRect> restore_to_;
+};
 
 }  // namespace velmoria::platform

@@ -114,5 +114,47 @@ TEST(ResizeGeometry, AMaximizedWindowFillsItsMonitorsWorkArea) {
   }
 }
 
+TEST(ResizeGeometry, ADialogKeepsRoomForAFrameInsideTheWorkArea) {
+  const struct {
+    const char* what;
+    ScreenRect work_area;
+    std::int32_t margin;
+    ScreenRect expected;
+  } cases[] = {
+      {"an 800 px high screen", {0, 0, 1280, 800}, 60, {60, 60, 1160, 680}},
+      {"a work area below a panel", {0, 32, 1920, 1048}, 60, {60, 92, 1800, 928}},
+      {"a second monitor", {1920, 0, 1024, 768}, 24, {1944, 24, 976, 720}},
+      {"no margin", {0, 0, 640, 480}, 0, {0, 0, 640, 480}},
+      {"a negative margin counts as none", {0, 0, 640, 480}, -5, {0, 0, 640, 480}},
+      // Never nothing, however small the area.
+      {"an area smaller than the margins", {0, 0, 100, 40}, 60, {60, 60, 1, 1}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dialog_size_limit(c.work_area, c.margin), c.expected) << c.what;
+}
+
+TEST(ResizeGeometry, AnOwnMaximizeFillsTheWorkAreaAndRestoresTheFirstPlace) {
+  const ScreenRect work_area{0, 0, 1280, 800};
+  const ScreenRect placed{150, 45, 980, 710};
+  OwnMaximize own;
+  EXPECT_FALSE(own.active());
+  EXPECT_EQ(own.restore(), std::nullopt) << "nothing to restore before a maximize";
+
+  EXPECT_EQ(own.maximize(placed, work_area), work_area);
+  EXPECT_TRUE(own.active());
+  // Asked again while maximized (the window now fills the area): the place
+  // to go back to stays the one before the first.
+  EXPECT_EQ(own.maximize(work_area, work_area), work_area);
+  EXPECT_EQ(own.restore(), placed);
+  EXPECT_FALSE(own.active());
+  EXPECT_EQ(own.restore(), std::nullopt) << "a restore happens once";
+
+  // A later maximize on another monitor remembers the new place.
+  const ScreenRect moved{1400, 100, 900, 600};
+  const ScreenRect second{1280, 0, 1920, 1050};
+  EXPECT_EQ(own.maximize(moved, second), second);
+  EXPECT_EQ(own.restore(), moved);
+}
+
 }  // namespace
 }  // namespace velmoria::platform
