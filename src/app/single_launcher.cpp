@@ -25,38 +25,37 @@ bool follows_another_launcher(
   return false;
 }
 
-SingleLauncherActions system_single_launcher_actions(bool diagnostic) {
-  return {
-      .claim = platform::claim_installation,
-      .ask_to_raise = platform::ask_holder_to_raise,
-      .log =
-          [diagnostic](std::string_view record) {
-            if (diagnostic)
-              diagnostics::log_main(record);
-          },
+SingleLauncherEffects system_single_launcher_effects(bool diagnostic) {
+  auto effects = diagnostics::with_system_process_effects<SingleLauncherEffects>();
+  effects.claim = platform::claim_installation;
+  effects.ask_to_raise = platform::ask_holder_to_raise;
+  effects.log = [diagnostic](std::string_view record) {
+    if (diagnostic)
+      diagnostics::log_main(record);
   };
+  return effects;
 }
 
 LauncherClaim claim_launcher(const std::filesystem::path& installation_root, bool successor,
-                             const SingleLauncherActions& actions) {
-  auto outcome = actions.claim(installation_root, std::chrono::milliseconds(0));
+                             const SingleLauncherEffects& effects) {
+  auto outcome = effects.claim(installation_root, std::chrono::milliseconds(0));
   if (successor && outcome && std::holds_alternative<platform::ClaimHeld>(*outcome)) {
-    actions.log("Waiting for the launcher before this one to end...");
-    outcome = actions.claim(installation_root, successor_claim_wait);
+    effects.log("Waiting for the launcher before this one to end...");
+    outcome = effects.claim(installation_root, successor_claim_wait);
   }
   if (!outcome) {
-    actions.log("Launcher claim not made (" + outcome.error() + "); running without one.");
+    effects.log("Launcher claim not made (" + outcome.error() + "); running without one.");
     return {};
   }
   if (auto* claim = std::get_if<std::unique_ptr<platform::InstanceClaim>>(&*outcome))
     return {true, std::move(*claim)};
 
-  if (auto asked = actions.ask_to_raise(installation_root); asked) {
-    actions.log(
+  if (auto asked = effects.ask_to_raise(installation_root); asked) {
+    effects.log(
         "Another launcher runs in this installation: asked it to come to the front; "
         "exiting.");
   } else {
-    actions.log(
+    effects.log(
         "Another launcher runs in this installation; it could not be asked to come to "
         "the front (" +
         asked.error() + "); exiting.");

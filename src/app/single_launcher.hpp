@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/process_effects.hpp"
 #include "platform/instance_claim.hpp"
 
 namespace velmoria::app {
@@ -28,15 +29,16 @@ bool follows_another_launcher(
     std::span<const std::string> arguments,
     const std::function<std::optional<std::string>(const std::string&)>& get_env);
 
-// What the start-up does when it meets another launcher of the installation.
-struct SingleLauncherActions {
+// What the start-up does when it meets another launcher of the installation,
+// besides the log.
+struct SingleLauncherEffects : diagnostics::ProcessEffects {
   std::function<std::expected<platform::ClaimOutcome, std::string>(const std::filesystem::path&,
                                                                    std::chrono::milliseconds)>
       claim;
   std::function<std::expected<void, std::string>(const std::filesystem::path&)> ask_to_raise;
-  std::function<void(std::string_view)> log;  // diagnostic mode only
 };
-SingleLauncherActions system_single_launcher_actions(bool diagnostic);
+// The real effects; the log writes MAIN records, in diagnostic mode only.
+SingleLauncherEffects system_single_launcher_effects(bool diagnostic);
 
 // Claims the installation for this launcher. Null with `go_on` false: another
 // launcher holds it and was asked to come to the front, and this one ends
@@ -47,6 +49,6 @@ struct LauncherClaim {
   std::unique_ptr<platform::InstanceClaim> claim;
 };
 LauncherClaim claim_launcher(const std::filesystem::path& installation_root, bool successor,
-                             const SingleLauncherActions& actions);
+                             const SingleLauncherEffects& effects);
 
 }  // namespace velmoria::app

@@ -57,7 +57,7 @@ int launcher_main() {
   // Read once: the launchers this one starts follow it by their own marks.
   platform::set_env(std::string(hand_over_variable), "");
   auto claim = claim_launcher(commands::find_installation_root(), successor,
-                              system_single_launcher_actions(diagnostic));
+                              system_single_launcher_effects(diagnostic));
   if (!claim.go_on)
     return 0;
   platform::InstanceClaim* const instance_claim = claim.claim.get();

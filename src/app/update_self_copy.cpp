@@ -67,36 +67,34 @@ void relaunch_updated_launcher(const fs::path& program, const fs::path& working_
   (void)platform::spawn(request);
 }
 
-SelfCopyActions system_self_copy_actions() {
-  return {
-      .log = [](std::string_view message) { diagnostics::log_main(message); },
-      .sleep = [](std::chrono::milliseconds pause) { platform::sleep_for(pause); },
-      .replace_executable = replace_executable,
-      .relaunch = relaunch_updated_launcher,
-      .exit = [](int code) { platform::exit_now(code); },
-  };
+SelfCopyEffects system_self_copy_effects() {
+  auto effects = diagnostics::with_system_process_effects<SelfCopyEffects>();
+  effects.log = [](std::string_view message) { diagnostics::log_main(message); };
+  effects.replace_executable = replace_executable;
+  effects.relaunch = relaunch_updated_launcher;
+  return effects;
 }
 
 SelfCopyEnd update_self_copy(const std::expected<fs::path, std::string>& executable,
                              const std::expected<fs::path, std::string>& current_directory,
-                             const SelfCopyActions& actions) {
-  actions.log("Update mode detected via /UPDATE flag.");
+                             const SelfCopyEffects& effects) {
+  effects.log("Update mode detected via /UPDATE flag.");
   if (!executable) {
-    actions.log("Failed to get current_exe: " + executable.error());
+    effects.log("Failed to get current_exe: " + executable.error());
     return SelfCopyEnd::fell_back;
   }
   const fs::path temp_dir = executable->parent_path();
   if (temp_dir.empty())
     return SelfCopyEnd::fell_back;
   if (!current_directory) {
-    actions.log("Failed to get current_dir: " + current_directory.error());
+    effects.log("Failed to get current_dir: " + current_directory.error());
     return SelfCopyEnd::fell_back;
   }
   const fs::path& target_dir = *current_directory;
-  actions.log("Updater temp_dir: " + quoted_folder(temp_dir));
-  actions.log("Updater target_dir: " + quoted_folder(target_dir));
+  effects.log("Updater temp_dir: " + quoted_folder(temp_dir));
+  effects.log("Updater target_dir: " + quoted_folder(target_dir));
   if (platform::same_path(temp_dir, target_dir)) {
-    actions.log("Target dir is identical to temp dir, aborting update self-copy.");
+    effects.log("Target dir is identical to temp dir, aborting update self-copy.");
     return SelfCopyEnd::fell_back;
   }
 
@@ -105,33 +103,33 @@ SelfCopyEnd update_self_copy(const std::expected<fs::path, std::string>& executa
   // (a prompt opened elsewhere); copying the package there would overwrite
   // whatever README.md, src or tools it holds.
   if (!platform::path_exists(target_exe)) {
-    actions.log("No installed launcher at " + quoted_folder(target_exe) +
+    effects.log("No installed launcher at " + quoted_folder(target_exe) +
                 ", aborting update self-copy.");
     return SelfCopyEnd::fell_back;
   }
 
   int attempt = 1;
   for (;; ++attempt) {
-    actions.sleep(executable_copy_pause);
-    const auto replaced = actions.replace_executable(*executable, target_exe);
+    effects.sleep(executable_copy_pause);
+    const auto replaced = effects.replace_executable(*executable, target_exe);
     if (replaced)
       break;
     if (attempt % 5 == 0) {
-      actions.log("Waiting for old process lock (attempt " + std::to_string(attempt) +
+      effects.log("Waiting for old process lock (attempt " + std::to_string(attempt) +
                   "): " + replaced.error());
     }
     if (attempt == executable_copy_attempts) {
-      actions.log("Failed to replace target executable within timeout.");
+      effects.log("Failed to replace target executable within timeout.");
       return SelfCopyEnd::fell_back;
     }
   }
-  actions.log("Successfully copied new executable on attempt " + std::to_string(attempt));
+  effects.log("Successfully copied new executable on attempt " + std::to_string(attempt));
 
   for (const std::string_view name : package_folders) {
     const fs::path folder = temp_dir / platform::path_from_utf8(name);
     if (!platform::path_exists(folder))
       continue;
-    actions.log("Updating folder '" + std::string(name) + "'...");
+    effects.log("Updating folder '" + std::string(name) + "'...");
     (void)copy_tree(folder, target_dir / platform::path_from_utf8(name));
   }
   const auto copy_package_file = [&](std::string_view name) {
@@ -146,14 +144,14 @@ SelfCopyEnd update_self_copy(const std::expected<fs::path, std::string>& executa
       copy_package_file(name);
   }
 
-  actions.log("Files updated successfully. Relaunching updated launcher...");
-  actions.relaunch(target_exe, target_dir);
-  actions.exit(0);
+  effects.log("Files updated successfully. Relaunching updated launcher...");
+  effects.relaunch(target_exe, target_dir);
+  effects.exit_process(0);
   return SelfCopyEnd::relaunched;
 }
 
 void run_update_self_copy() {
-  update_self_copy(platform::current_exe(), platform::current_dir(), system_self_copy_actions());
+  update_self_copy(platform::current_exe(), platform::current_dir(), system_self_copy_effects());
 }
 
 }  // namespace velmoria::app

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/process_effects.hpp"
+
 namespace velmoria::app {
 
 // The second half of a self-update, run when the launcher was started with
@@ -53,23 +55,22 @@ void relaunch_updated_launcher(const std::filesystem::path& program,
                                const std::filesystem::path& working_dir);
 
 // Everything the self-copy does to the world apart from copying folders and
-// files, so the sequence can run in tests without waiting or ending the process.
-struct SelfCopyActions {
-  std::function<void(std::string_view)> log;
-  std::function<void(std::chrono::milliseconds)> sleep;
+// files, so the sequence can run in tests without waiting or ending the
+// process: of the process effects the log, the sleep and the exit, and its own
+// two below.
+struct SelfCopyEffects : diagnostics::ProcessEffects {
   std::function<std::expected<void, std::string>(const std::filesystem::path& source,
                                                  const std::filesystem::path& target)>
       replace_executable;
   std::function<void(const std::filesystem::path& program,
                      const std::filesystem::path& working_dir)>
       relaunch;
-  // Ends the process; returns only in tests.
-  std::function<void(int code)> exit;
 };
 
-// The actions of a real run: log_main, a real sleep, replace_executable,
-// relaunch_updated_launcher and exit_now.
-SelfCopyActions system_self_copy_actions();
+// The effects of a real run: the real process effects but for the log, which
+// writes MAIN records (log_main), replace_executable and
+// relaunch_updated_launcher.
+SelfCopyEffects system_self_copy_effects();
 
 enum class SelfCopyEnd { relaunched, fell_back };
 
@@ -78,6 +79,6 @@ enum class SelfCopyEnd { relaunched, fell_back };
 SelfCopyEnd update_self_copy(
     const std::expected<std::filesystem::path, std::string>& executable,
     const std::expected<std::filesystem::path, std::string>& current_directory,
-    const SelfCopyActions& actions);
+    const SelfCopyEffects& effects);
 
 }  // namespace velmoria::app

@@ -2,11 +2,8 @@
 #include "commands/crash_report.hpp"
 #include "commands/child_output.hpp"
 
-#include <thread>
-#include <utility>
+#include <chrono>
 
-#include "diagnostics/diagnostic_log.hpp"
-#include "diagnostics/panic.hpp"
 #include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
 
@@ -49,25 +46,16 @@ std::string local_app_data_record(std::string_view local_app_data) {
          " (check <identifier>\\EBWebView for logs/Crashpad dumps)";
 }
 
-CrashReportHooks default_crash_report_hooks() {
-  return {[](std::string_view message) { diagnostics::log_native(message); },
-          [](std::chrono::milliseconds duration) { platform::sleep_for(duration); }};
-}
-
-void report_crash_events() {
-  report_crash_events(default_crash_report_hooks());
-}
-
-void report_crash_events(const CrashReportHooks& hooks) {
-  hooks.sleep(std::chrono::seconds(3));
+void report_crash_events(const diagnostics::ProcessEffects& effects) {
+  effects.sleep(std::chrono::seconds(3));
   if (auto output = run_for_output(crash_event_query_request(), "crash report stderr")) {
     for (const auto& record : crash_event_records(*output))
-      hooks.record(record);
+      effects.log(record);
   } else {
-    hooks.record(std::string(crash_event_prefix) + "wevtutil failed: " + output.error());
+    effects.log(std::string(crash_event_prefix) + "wevtutil failed: " + output.error());
   }
   if (const auto local_app_data = platform::get_env("LOCALAPPDATA"))
-    hooks.record(local_app_data_record(*local_app_data));
+    effects.log(local_app_data_record(*local_app_data));
 }
 
 }  // namespace velmoria::commands

@@ -1,12 +1,11 @@
 // The crash report a web process failure writes: the event log query and its records.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/process_effects.hpp"
 #include "platform/process.hpp"
 
 namespace velmoria::commands {
@@ -33,17 +32,11 @@ std::vector<std::string> crash_event_records(std::string_view output);
 // the reader knows the application identifier, the record does not spell it.
 std::string local_app_data_record(std::string_view local_app_data);
 
-// What the report does to the world; tests replace it.
-struct CrashReportHooks {
-  std::function<void(std::string_view)> record;          // default: log_native
-  std::function<void(std::chrono::milliseconds)> sleep;  // default: platform::sleep_for
-};
-CrashReportHooks default_crash_report_hooks();
-
 // Copies the recent Application error events into the diagnostic log. Runs on
 // its own thread after a web view process failure; waits 3 s first so the
-// failure's own events are in the event log by then.
-void report_crash_events();
-void report_crash_events(const CrashReportHooks& hooks);
+// failure's own events are in the event log by then. Only `effects.sleep` and
+// `effects.log` are used.
+void report_crash_events(
+    const diagnostics::ProcessEffects& effects = diagnostics::system_process_effects());
 
 }  // namespace velmoria::commands

@@ -12,6 +12,7 @@
 #include "diagnostics/panic.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/programs.hpp"
+#include "platform/rules/expected_chain.hpp"
 #include "platform/rules/path_rules.hpp"
 #include "platform/rules/utf8.hpp"
 #include "platform/system_facts.hpp"
@@ -44,10 +45,9 @@ platform::SpawnRequest picker_request(Picker picker) {
 }
 
 PickerOutput run_powershell_picker(Picker picker) {
-  auto output = run_for_output(picker_request(picker), "picker stderr");
-  if (!output)
-    return std::unexpected(std::move(output.error()));
-  return platform::lossy_utf8(*output);
+  return run_for_output(picker_request(picker), "picker stderr") |
+         platform::transform(
+             [](const std::string& output) { return platform::lossy_utf8(output); });
 }
 
 std::optional<std::filesystem::path> iso_picker_start(std::string_view current_iso_path) {
@@ -83,9 +83,10 @@ PickerOutput run_platform_picker(Picker picker,
                                    {"All Files (*.*)", {"*"}}},
                                   start_folder)
           : platform::choose_folder(std::string(folder_picker_title), start_folder);
-  if (!choice)
-    return std::unexpected(std::move(choice.error()));
-  return *choice ? platform::path_to_utf8(**choice) : std::string();
+  return std::move(choice) |
+         platform::transform([](const std::optional<std::filesystem::path>& chosen) {
+           return chosen ? platform::path_to_utf8(*chosen) : std::string();
+         });
 }
 
 PickResult finish_iso_pick(const PickerOutput& output) {

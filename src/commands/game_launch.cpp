@@ -18,7 +18,6 @@
 #include "diagnostics/log_text.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/files.hpp"
-#include "platform/message_box.hpp"
 #include "platform/programs.hpp"
 #include "platform/rules/path_rules.hpp"
 #include "platform/rules/terminal_text.hpp"
@@ -260,14 +259,15 @@ platform::SpawnRequest runner_request(const Settings& settings,
 }
 
 std::expected<void, std::string> launch_game(const Settings& settings, RunnerHandOver hand_over) {
-  const LaunchHooks hooks{[](std::chrono::milliseconds duration) { platform::sleep_for(duration); },
-                          std::move(hand_over)};
-  return launch_game(find_installation_root(), settings, diagnostics::is_diagnostic_mode(), hooks);
+  auto effects = diagnostics::with_system_process_effects<LaunchEffects>();
+  effects.hand_over = std::move(hand_over);
+  return launch_game(find_installation_root(), settings, diagnostics::is_diagnostic_mode(),
+                     effects);
 }
 
 std::expected<void, std::string> launch_game(const std::filesystem::path& installation_root,
                                              const Settings& settings, bool diagnostic_mode,
-                                             const LaunchHooks& hooks) {
+                                             const LaunchEffects& effects) {
   if (auto saved = save_settings(installation_root, settings); !saved)
     return saved;
 
@@ -287,7 +287,7 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
   if (!child)
     return std::unexpected("Failed to spawn runner process: " + child.error());
 
-  hooks.sleep(launch_check_delay);
+  effects.sleep(launch_check_delay);
   const auto state = child->try_wait();
   if (!state)
     return std::unexpected("Failed to monitor game process: " + state.error());
@@ -312,7 +312,8 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
     child->stderr_pipe.reset();
   }
   runner.child = std::move(*child);
-  diagnostics::start_guarded_thread("hand-over", [sleep = hooks.sleep, hand_over = hooks.hand_over,
+  diagnostics::start_guarded_thread("hand-over", [sleep = effects.sleep,
+                                                  hand_over = effects.hand_over,
                                                   runner = std::make_shared<HandedOverRunner>(
                                                       std::move(runner))] {
     sleep(hand_over_delay);
@@ -343,16 +344,9 @@ std::optional<std::string> watch_for_late_failure(HandedOverRunner& runner,
   return failed_start_message(*ended, last_lines(plain, late_failure_output_lines));
 }
 
-AfterLaunchEffects default_after_launch_effects() {
-  return {[](const std::string& caption, const std::string& text) {
-            platform::show_error_box(caption, text);
-          },
-          [](std::string_view record) { diagnostics::log_native(record); },
-          [](int code) { platform::exit_now(code); }};
-}
-
 void end_after_hand_over(HandedOverRunner runner, const std::string& caption,
-                         std::chrono::milliseconds watch, const AfterLaunchEffects& effects) {
+                         std::chrono::milliseconds watch,
+                         const diagnostics::ProcessEffects& effects) {
   const auto failure = watch_for_late_failure(runner, watch);
   if (!failure) {
     effects.exit_process(0);

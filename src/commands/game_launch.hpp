@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/settings.hpp"
+#include "diagnostics/process_effects.hpp"
 #include "platform/process.hpp"
 
 namespace velmoria::commands {
@@ -101,9 +102,8 @@ struct HandedOverRunner {
 // Takes the runner from the hand-over thread, 300 ms after a successful check.
 using RunnerHandOver = std::function<void(HandedOverRunner)>;
 
-// The waits and the hand-over, replaced in tests.
-struct LaunchHooks {
-  std::function<void(std::chrono::milliseconds)> sleep;  // default: platform::sleep_for
+// The launch's effects: the waits (`sleep`) and the hand-over, replaced in tests.
+struct LaunchEffects : diagnostics::ProcessEffects {
   RunnerHandOver hand_over;
 };
 
@@ -115,7 +115,7 @@ struct LaunchHooks {
 std::expected<void, std::string> launch_game(const Settings& settings, RunnerHandOver hand_over);
 std::expected<void, std::string> launch_game(const std::filesystem::path& installation_root,
                                              const Settings& settings, bool diagnostic_mode,
-                                             const LaunchHooks& hooks);
+                                             const LaunchEffects& effects);
 
 // Waits up to `watch` for the handed-over runner to end. A non-zero exit in
 // that time is a failed start after all: the message, as the page would have
@@ -124,19 +124,13 @@ std::expected<void, std::string> launch_game(const std::filesystem::path& instal
 std::optional<std::string> watch_for_late_failure(HandedOverRunner& runner,
                                                   std::chrono::milliseconds watch);
 
-// What ending the launcher after a hand-over does to the world; tests replace it.
-struct AfterLaunchEffects {
-  std::function<void(const std::string& caption, const std::string& text)> show_error_box;
-  std::function<void(std::string_view record)> log;  // default: log_native
-  std::function<void(int code)> exit_process;        // default: platform::exit_now
-};
-AfterLaunchEffects default_after_launch_effects();
-
 // The launcher's last act after a hand-over, its window gone: watches the
 // runner; a late failure is recorded, shown in an error box with `caption`,
 // and the launcher ends with 1 once the box is closed; otherwise it ends with 0.
-// The runner is never touched and runs on.
+// The runner is never touched and runs on. Of `effects`, only the log, the
+// error box and the exit are used.
 void end_after_hand_over(HandedOverRunner runner, const std::string& caption,
-                         std::chrono::milliseconds watch, const AfterLaunchEffects& effects);
+                         std::chrono::milliseconds watch,
+                         const diagnostics::ProcessEffects& effects);
 
 }  // namespace velmoria::commands

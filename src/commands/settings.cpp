@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "commands/strict_json.hpp"
+#include "platform/rules/expected_chain.hpp"
 #include "platform/rules/utf8.hpp"
 
 namespace velmoria::commands {
@@ -168,10 +169,8 @@ std::expected<Settings, std::string> settings_from_json(const nlohmann::ordered_
 }
 
 std::expected<Settings, std::string> settings_from_text(std::string_view text) {
-  auto value = parse_strict_json(text);
-  if (!value)
-    return std::unexpected(std::move(value.error()));
-  return settings_from_json(*value);
+  return parse_strict_json(text) |
+         platform::and_then([](const nlohmann::json& value) { return settings_from_json(value); });
 }
 
 nlohmann::ordered_json settings_to_json(const Settings& settings) {

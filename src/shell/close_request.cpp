@@ -5,7 +5,6 @@
 
 #include "build/build_session.hpp"
 #include "commands/installation_root.hpp"
-#include "diagnostics/diagnostic_log.hpp"
 #include "platform/message_box.hpp"
 #include "platform/system.hpp"
 #include "shell/app_config.hpp"
@@ -24,45 +23,42 @@ CloseState& launcher_close_state() {
   return state;
 }
 
-CloseRequestHooks default_close_request_hooks() {
-  return {
-      .build_running = [] { return session().running(); },
-      .ask =
-          [](std::string_view question) {
-            return platform::ask_yes_no(std::string(product_name), std::string(question));
-          },
-      .cancel_build = [] { (void)session().cancel(); },
-      .wait_for_build_end =
-          [](std::chrono::milliseconds limit) {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (session().running()) {
-              if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-              platform::sleep_for(std::chrono::milliseconds(50));
-            }
-            return true;
-          },
-      .log = [](std::string_view record) { diagnostics::log_native(record); },
+CloseRequestEffects system_close_request_effects() {
+  auto effects = diagnostics::with_system_process_effects<CloseRequestEffects>();
+  effects.build_running = [] { return session().running(); };
+  effects.ask = [](std::string_view question) {
+    return platform::ask_yes_no(std::string(product_name), std::string(question));
   };
+  effects.cancel_build = [] { (void)session().cancel(); };
+  effects.wait_for_build_end = [](std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (session().running()) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      platform::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  };
+  return effects;
 }
 
-bool confirm_close(const CloseRequestHooks& hooks, CloseState& state) {
-  if (state.quit_confirmed || !hooks.build_running())
+bool confirm_close(const CloseRequestEffects& effects, CloseState& state) {
+  if (state.quit_confirmed || !effects.build_running())
     return true;
   if (state.asking.exchange(true))
     return false;
-  const bool yes = hooks.ask(close_during_build_question);
+  const bool yes = effects.ask(close_during_build_question);
   state.asking = false;
   if (!yes) {
-    hooks.log("[CLOSE] Close during a build: the user kept the launcher running.");
+    effects.log("[CLOSE] Close during a build: the user kept the launcher running.");
     return false;
   }
   state.quit_confirmed = true;
   // It may have ended while the question was open; cancelling then does nothing.
-  hooks.log("[CLOSE] Close during a build: stopping the build, then quitting.");
-  hooks.cancel_build();
-  if (!hooks.wait_for_build_end(close_build_wait))
-    hooks.log("[CLOSE] The build did not end in time; quitting all the same.");
+  effects.log("[CLOSE] Close during a build: stopping the build, then quitting.");
+  effects.cancel_build();
+  if (!effects.wait_for_build_end(close_build_wait))
+    effects.log("[CLOSE] The build did not end in time; quitting all the same.");
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/process_effects.hpp"
+
 namespace velmoria::shell {
 
 inline constexpr std::string_view close_during_build_question =
@@ -14,15 +16,14 @@ inline constexpr std::string_view close_during_build_question =
 // How long a quit waits for the cancelled build's processes to end.
 inline constexpr std::chrono::milliseconds close_build_wait{10000};
 
-// What closing the main window needs to know and do.
-struct CloseRequestHooks {
+// What closing the main window needs to know and do besides the log.
+struct CloseRequestEffects : diagnostics::ProcessEffects {
   std::function<bool()> build_running;
   // The native Yes/No question, No the default; true for Yes.
   std::function<bool(std::string_view question)> ask;
   std::function<void()> cancel_build;
   // True once the build has ended, false when `limit` passed first.
   std::function<bool(std::chrono::milliseconds limit)> wait_for_build_end;
-  std::function<void(std::string_view)> log;
 };
 
 // A Yes holds for the rest of the process (the close it starts comes back
@@ -35,12 +36,12 @@ struct CloseState {
 };
 CloseState& launcher_close_state();
 
-// The hooks of the installation this launcher runs in.
-CloseRequestHooks default_close_request_hooks();
+// The effects for the installation this launcher runs in.
+CloseRequestEffects system_close_request_effects();
 
 // Whether the launcher may end now. Without a build, at once; during one the
 // user is asked first, and a Yes cancels the build as Cancel does and waits
 // (bounded) for its processes to end.
-bool confirm_close(const CloseRequestHooks& hooks, CloseState& state = launcher_close_state());
+bool confirm_close(const CloseRequestEffects& effects, CloseState& state = launcher_close_state());
 
 }  // namespace velmoria::shell

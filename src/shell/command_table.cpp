@@ -11,8 +11,8 @@
 #include "commands/installation_root.hpp"
 #include "commands/settings_store.hpp"
 #include "diagnostics/diagnostic_log.hpp"
+#include "platform/rules/expected_chain.hpp"
 #include "platform/shell_open.hpp"
-#include "platform/system.hpp"
 #include "shell/build_end_attention.hpp"
 #include "shell/close_request.hpp"
 #include "shell/window_drag.hpp"
@@ -91,17 +91,13 @@ class Arguments {
 };
 
 CommandResult null_or_error(const std::expected<void, std::string>& outcome) {
-  if (!outcome)
-    return std::unexpected(outcome.error());
-  return ordered_json(nullptr);
+  return outcome | platform::transform([] { return ordered_json(nullptr); });
 }
 
 CommandResult optional_text(const std::expected<std::optional<std::string>, std::string>& pick) {
-  if (!pick)
-    return std::unexpected(pick.error());
-  if (!*pick)
-    return ordered_json(nullptr);
-  return ordered_json(**pick);
+  return pick | platform::transform([](const std::optional<std::string>& text) {
+           return text ? ordered_json(*text) : ordered_json(nullptr);
+         });
 }
 
 }  // namespace
@@ -112,51 +108,50 @@ std::string invalid_argument_text(std::string_view argument, std::string_view co
          "`: " + std::string(reason);
 }
 
-CommandBodies default_command_bodies(commands::RunnerHandOver launch_hand_over) {
-  CommandBodies bodies;
-  bodies.check_game_status = [] { return commands::check_game_status(); };
-  bodies.load_settings = [] { return commands::load_settings(); };
-  bodies.save_settings = [](const commands::Settings& s) { return commands::save_settings(s); };
-  bodies.launch_game = [hand_over = std::move(launch_hand_over)](
-                           const commands::Settings& s) -> std::expected<void, std::string> {
+CommandTableEffects system_command_table_effects(commands::RunnerHandOver launch_hand_over) {
+  auto effects = diagnostics::with_system_process_effects<CommandTableEffects>();
+  effects.check_game_status = [] { return commands::check_game_status(); };
+  effects.load_settings = [] { return commands::load_settings(); };
+  effects.save_settings = [](const commands::Settings& s) { return commands::save_settings(s); };
+  effects.launch_game = [hand_over = std::move(launch_hand_over)](
+                            const commands::Settings& s) -> std::expected<void, std::string> {
     // A launch ends the launcher, and with it a running build.
     if (auto refused = build::refuse_launch_while_building(commands::find_installation_root());
         !refused)
       return refused;
     return commands::launch_game(s, hand_over);
   };
-  bodies.select_iso_file = [](std::string_view current) {
+  effects.select_iso_file = [](std::string_view current) {
     return commands::select_iso_file(current);
   };
-  bodies.select_game_data_folder = [] { return commands::select_game_data_folder(); };
-  bodies.start_game_build = [](std::shared_ptr<platform::EventSink> events,
-                               const std::string& iso_path, bool compile_binary) {
+  effects.select_game_data_folder = [] { return commands::select_game_data_folder(); };
+  effects.start_game_build = [](std::shared_ptr<platform::EventSink> events,
+                                const std::string& iso_path, bool compile_binary) {
     return build::start_game_build(std::move(events), iso_path, compile_binary);
   };
-  bodies.cancel_game_build = [] {
+  effects.cancel_game_build = [] {
     return build::build_session_for(commands::find_installation_root()).cancel();
   };
-  bodies.build_session = [](const std::function<void(ordered_json)>& answer) {
+  effects.build_session = [](const std::function<void(ordered_json)>& answer) {
     build::build_session_for(commands::find_installation_root()).answer_snapshot(answer);
   };
-  bodies.open_build_log = [] {
+  effects.open_build_log = [] {
     return build::open_newest_build_log(commands::find_installation_root(),
                                         platform::open_with_default_program);
   };
-  bodies.open_game_data_folder = [] {
+  effects.open_game_data_folder = [] {
     return build::open_game_data_folder(commands::find_installation_root(),
                                         platform::open_with_default_program);
   };
-  bodies.confirm_close = [] { return confirm_close(default_close_request_hooks()); };
-  bodies.is_diagnostic_mode = [] { return diagnostics::is_diagnostic_mode(); };
-  bodies.log_page = [](std::string_view message) { diagnostics::log_page(message); };
-  bodies.exit_process = [](int code) { platform::exit_now(code); };
-  return bodies;
+  effects.confirm_close = [] { return confirm_close(system_close_request_effects()); };
+  effects.is_diagnostic_mode = [] { return diagnostics::is_diagnostic_mode(); };
+  effects.log_page = [](std::string_view message) { diagnostics::log_page(message); };
+  return effects;
 }
 
 CommandTable::CommandTable(std::shared_ptr<platform::WindowHandle> window,
-                           std::shared_ptr<platform::EventSink> events, CommandBodies bodies)
-    : window_(std::move(window)), events_(std::move(events)), bodies_(std::move(bodies)) {}
+                           std::shared_ptr<platform::EventSink> events, CommandTableEffects effects)
+    : window_(std::move(window)), events_(std::move(events)), effects_(std::move(effects)) {}
 
 bool CommandTable::dispatch(std::string_view command, const json& arguments,
                             const CommandReply& reply) const {
@@ -164,39 +159,39 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
   static const std::map<std::string_view, Body> table = {
       {"cancel_game_build",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         if (!self.bodies_.cancel_game_build())
+         if (!self.effects_.cancel_game_build())
            return std::unexpected(std::string("No build is running."));
          return ordered_json(nullptr);
        }},
       {"open_build_log",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         return null_or_error(self.bodies_.open_build_log());
+         return null_or_error(self.effects_.open_build_log());
        }},
       {"open_game_data_folder",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         return null_or_error(self.bodies_.open_game_data_folder());
+         return null_or_error(self.effects_.open_game_data_folder());
        }},
       {"check_game_status",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         return commands::game_status_to_json(self.bodies_.check_game_status());
+         return commands::game_status_to_json(self.effects_.check_game_status());
        }},
       {"close_window",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
          // During a build the user is asked first; No keeps everything.
-         if (!self.bodies_.confirm_close())
+         if (!self.effects_.confirm_close())
            return ordered_json(nullptr);
          (void)self.window_->close();
-         self.bodies_.exit_process(0);
+         self.effects_.exit_process(0);
          return ordered_json(nullptr);
        }},
       {"exit_app",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         self.bodies_.exit_process(0);
+         self.effects_.exit_process(0);
          return ordered_json(nullptr);
        }},
       {"is_dev_mode",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         return ordered_json(self.bodies_.is_diagnostic_mode());
+         return ordered_json(self.effects_.is_diagnostic_mode());
        }},
       {"is_window_maximized",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
@@ -204,24 +199,24 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
        }},
       {"launch_game",
        [](const CommandTable& self, const Arguments& args) -> CommandResult {
-         auto settings = args.settings("settings");
-         if (!settings)
-           return std::unexpected(settings.error());
-         return null_or_error(self.bodies_.launch_game(*settings));
+         return args.settings("settings") |
+                platform::and_then([&self](const commands::Settings& settings) {
+                  return null_or_error(self.effects_.launch_game(settings));
+                });
        }},
       {"load_settings",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         auto settings = self.bodies_.load_settings();
-         if (!settings)
-           return std::unexpected(settings.error());
-         return commands::settings_to_json(*settings);
+         return self.effects_.load_settings() |
+                platform::transform([](const commands::Settings& settings) {
+                  return commands::settings_to_json(settings);
+                });
        }},
       {"log_message",
        [](const CommandTable& self, const Arguments& args) -> CommandResult {
          auto message = args.string("msg");
          if (!message)
            return std::unexpected(message.error());
-         self.bodies_.log_page(*message);
+         self.effects_.log_page(*message);
          return ordered_json(nullptr);
        }},
       {"minimize_window",
@@ -231,19 +226,19 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
        }},
       {"save_settings",
        [](const CommandTable& self, const Arguments& args) -> CommandResult {
-         auto settings = args.settings("settings");
-         if (!settings)
-           return std::unexpected(settings.error());
-         return null_or_error(self.bodies_.save_settings(*settings));
+         return args.settings("settings") |
+                platform::and_then([&self](const commands::Settings& settings) {
+                  return null_or_error(self.effects_.save_settings(settings));
+                });
        }},
       {"select_game_data_folder",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
-         return optional_text(self.bodies_.select_game_data_folder());
+         return optional_text(self.effects_.select_game_data_folder());
        }},
       {"select_iso_file",
        [](const CommandTable& self, const Arguments& args) -> CommandResult {
          // `isoPath` is optional: only where the dialog opens depends on it.
-         return optional_text(self.bodies_.select_iso_file(args.optional_string("isoPath")));
+         return optional_text(self.effects_.select_iso_file(args.optional_string("isoPath")));
        }},
       {"start_drag_window",
        [](const CommandTable& self, const Arguments&) -> CommandResult {
@@ -260,7 +255,7 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
          auto compile_binary = args.boolean("compileBinary");
          if (!compile_binary)
            return std::unexpected(compile_binary.error());
-         return null_or_error(self.bodies_.start_game_build(
+         return null_or_error(self.effects_.start_game_build(
              std::make_shared<BuildEndAttention>(self.events_, self.window_), *iso_path,
              *compile_binary));
        }},
@@ -275,7 +270,7 @@ bool CommandTable::dispatch(std::string_view command, const json& arguments,
   if (command == "get_build_session") {
     // Answered from inside the session, so that the answer takes its place
     // among the build's events exactly where the snapshot was taken.
-    bodies_.build_session([&reply](ordered_json snapshot) { reply(std::move(snapshot)); });
+    effects_.build_session([&reply](ordered_json snapshot) { reply(std::move(snapshot)); });
     return true;
   }
   const auto found = table.find(command);

@@ -12,6 +12,7 @@
 #include "commands/game_launch.hpp"
 #include "commands/game_status.hpp"
 #include "commands/settings.hpp"
+#include "diagnostics/process_effects.hpp"
 #include "platform/event_sink.hpp"
 #include "platform/window_handle.hpp"
 
@@ -20,9 +21,10 @@ namespace velmoria::shell {
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 
-// The bodies behind the page's commands. The defaults are the real ones; tests
-// replace what they need to observe.
-struct CommandBodies {
+// The bodies behind the page's commands and, of the process effects, the exit
+// (close_window, exit_app). The real ones are the defaults; tests replace what
+// they need to observe.
+struct CommandTableEffects : diagnostics::ProcessEffects {
   std::function<commands::GameStatus()> check_game_status;
   std::function<std::expected<commands::Settings, std::string>()> load_settings;
   std::function<std::expected<void, std::string>(const commands::Settings&)> save_settings;
@@ -45,17 +47,16 @@ struct CommandBodies {
   std::function<bool()> confirm_close;
   std::function<bool()> is_diagnostic_mode;
   std::function<void(std::string_view)> log_page;
-  std::function<void(int)> exit_process;
 };
 
 // A successful launch hands its runner to `launch_hand_over`.
-CommandBodies default_command_bodies(commands::RunnerHandOver launch_hand_over);
+CommandTableEffects system_command_table_effects(commands::RunnerHandOver launch_hand_over);
 
 // The launcher's command handler: the table of page commands by exact name.
 class CommandTable {
  public:
   CommandTable(std::shared_ptr<platform::WindowHandle> window,
-               std::shared_ptr<platform::EventSink> events, CommandBodies bodies);
+               std::shared_ptr<platform::EventSink> events, CommandTableEffects effects);
 
   // Runs the command and sends exactly one reply (close_window and exit_app end
   // the process instead). Returns false, without replying, for a name that is
@@ -66,7 +67,7 @@ class CommandTable {
  private:
   std::shared_ptr<platform::WindowHandle> window_;
   std::shared_ptr<platform::EventSink> events_;
-  CommandBodies bodies_;
+  CommandTableEffects effects_;
 };
 
 // The bridge's text for an argument that is missing or of the wrong type.

@@ -7,6 +7,7 @@
 
 #include "diagnostics/diagnostic_log.hpp"
 #include "diagnostics/panic.hpp"
+#include "diagnostics/process_effects.hpp"
 #include "platform/app_window.hpp"
 #include "platform/instance_claim.hpp"
 #include "platform/rules/webview_tuning.hpp"
@@ -123,7 +124,7 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
       window.window_handle(), events,
       shell::CommandTable(
           window.window_handle(), events,
-          shell::default_command_bodies([hand_over](commands::HandedOverRunner runner) {
+          shell::system_command_table_effects([hand_over](commands::HandedOverRunner runner) {
             hand_over->receive(std::move(runner));
           })),
       std::string(main_window.title));
@@ -135,7 +136,7 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
   window.on_close([hand_over](bool refusable) {
     if (hand_over->received())
       return true;
-    if (refusable && !shell::confirm_close(shell::default_close_request_hooks()))
+    if (refusable && !shell::confirm_close(shell::system_close_request_effects()))
       return false;
     platform::exit_now(0);
     return true;
@@ -161,7 +162,7 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
   platform::release_instance_claim();
   commands::end_after_hand_over(std::move(*runner), std::string(shell::product_name),
                                 commands::late_failure_watch,
-                                commands::default_after_launch_effects());
+                                diagnostics::system_process_effects());
 }
 
 }  // namespace velmoria_launcher_lib

@@ -2,6 +2,7 @@
 #include "shell/page_bridge.hpp"
 
 #include "commands/strict_json.hpp"
+#include "platform/rules/expected_chain.hpp"
 #include "platform/rules/json_nesting.hpp"
 #include "shell/app_config.hpp"
 #include "shell/window_drag.hpp"
@@ -21,9 +22,7 @@ std::expected<std::string, std::string> event_name(std::string_view operation,
 }
 
 CommandResult window_flag(const std::expected<bool, std::string>& answer) {
-  if (!answer)
-    return std::unexpected(answer.error());
-  return ordered_json(*answer);
+  return answer | platform::transform([](bool flag) { return ordered_json(flag); });
 }
 
 }  // namespace
@@ -92,13 +91,10 @@ PageBridge::PageBridge(std::shared_ptr<platform::WindowHandle> window,
     reply(ordered_json(title));
   };
   operations_["shell:window.toggle_maximize"] = [this](const json&, const CommandReply& reply) {
-    auto maximized = window_->is_maximized();
-    if (!maximized)
-      return reply(std::unexpected(maximized.error()));
-    auto done = *maximized ? window_->unmaximize() : window_->maximize();
-    if (!done)
-      return reply(std::unexpected(done.error()));
-    reply(ordered_json(nullptr));
+    reply(window_->is_maximized() | platform::and_then([this](bool maximized) {
+            return maximized ? window_->unmaximize() : window_->maximize();
+          }) |
+          platform::transform([] { return ordered_json(nullptr); }));
   };
   operations_["shell:window.start_dragging"] = [this](const json&, const CommandReply& reply) {
     start_window_drag(window_);

@@ -3,10 +3,6 @@
 
 #include <utility>
 
-#include "diagnostics/diagnostic_log.hpp"
-#include "diagnostics/panic.hpp"
-#include "platform/system.hpp"
-
 namespace velmoria::shell {
 namespace {
 
@@ -36,30 +32,21 @@ std::optional<std::string> heartbeat_cycle(std::uint64_t counter, platform::Wind
          " minimized=" + flag(sample.minimized) + " focused=" + flag(sample.focused);
 }
 
-WatchdogHooks default_watchdog_hooks() {
-  WatchdogHooks hooks;
-  hooks.log = [](std::string_view message) { diagnostics::log_native(message); };
-  hooks.sleep = [](std::chrono::milliseconds duration) { platform::sleep_for(duration); };
-  hooks.start_thread = [](std::string name, std::function<void()> body) {
-    diagnostics::start_guarded_thread(std::move(name), std::move(body)).detach();
-  };
-  return hooks;
-}
-
-void run_watchdog(platform::WindowHandle& window, const WatchdogHooks& hooks) {
+void run_watchdog(platform::WindowHandle& window, const diagnostics::ProcessEffects& effects) {
   std::uint64_t counter = 0;
   for (;;) {
-    hooks.sleep(heartbeat_interval);
+    effects.sleep(heartbeat_interval);
     ++counter;
     if (const auto record = heartbeat_cycle(counter, window))
-      hooks.log(*record);
+      effects.log(*record);
   }
 }
 
-void start_watchdog(std::shared_ptr<platform::WindowHandle> window, WatchdogHooks hooks) {
-  auto start_thread = hooks.start_thread;
-  start_thread("watchdog", [window = std::move(window), hooks = std::move(hooks)] {
-    run_watchdog(*window, hooks);
+void start_watchdog(std::shared_ptr<platform::WindowHandle> window,
+                    diagnostics::ProcessEffects effects) {
+  auto start_thread = effects.start_thread;
+  start_thread("watchdog", [window = std::move(window), effects = std::move(effects)] {
+    run_watchdog(*window, effects);
   });
 }
 

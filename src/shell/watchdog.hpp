@@ -3,12 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "diagnostics/process_effects.hpp"
 #include "platform/window_handle.hpp"
 
 namespace velmoria::shell {
@@ -30,22 +29,15 @@ WindowSample sample_window(platform::WindowHandle& window);
 // window is hidden or minimized).
 std::optional<std::string> heartbeat_cycle(std::uint64_t counter, platform::WindowHandle& window);
 
-// What the loop does to the world; tests replace it.
-struct WatchdogHooks {
-  std::function<void(std::string_view)> log;             // default: log_native
-  std::function<void(std::chrono::milliseconds)> sleep;  // default: platform::sleep_for
-  // Starts a detached thread running the body under the panic guard.
-  std::function<void(std::string name, std::function<void()> body)> start_thread;
-};
-WatchdogHooks default_watchdog_hooks();
+// The heartbeat loop: sleeps and logs through `effects`, and only observes the
+// window; runs until the process ends (or, in tests, until an effect throws).
+[[noreturn]] void run_watchdog(platform::WindowHandle& window,
+                               const diagnostics::ProcessEffects& effects);
 
-// The heartbeat loop. Only observes the window; runs until the process ends
-// (or, in tests, until a hook throws).
-[[noreturn]] void run_watchdog(platform::WindowHandle& window, const WatchdogHooks& hooks);
-
-// Starts the loop on its own detached thread, which keeps the handle alive.
-// A thread that cannot be created throws, which on the main thread is a panic.
+// Starts the loop through `effects.start_thread`; the thread keeps the handle
+// alive. A thread that cannot be created throws, which on the main thread is a
+// panic.
 void start_watchdog(std::shared_ptr<platform::WindowHandle> window,
-                    WatchdogHooks hooks = default_watchdog_hooks());
+                    diagnostics::ProcessEffects effects = diagnostics::system_process_effects());
 
 }  // namespace velmoria::shell

@@ -3,13 +3,9 @@
 #include "commands/child_output.hpp"
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "commands/crash_report.hpp"
-#include "diagnostics/diagnostic_log.hpp"
-#include "diagnostics/panic.hpp"
-#include "platform/message_box.hpp"
 #include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
 #include "shell/relaunch_counter.hpp"
@@ -60,44 +56,44 @@ std::string upper_hex(std::uint32_t value) {
 }
 
 void handle_process_failure(platform::WebViewHost& host,
-                            const std::shared_ptr<const WebViewFailureHooks>& hooks,
+                            const std::shared_ptr<const WebViewFailureEffects>& effects,
                             const platform::ProcessFailure& failure) {
   const std::string kind = std::to_string(failure.kind);
-  hooks->log("[PROCESS_FAILED] kind=" + kind + " (" + std::string(failure_kind_name(failure.kind)) +
-             ") exit_code=" + std::to_string(failure.exit_code) + " desc='" + failure.description +
-             "'");
-  hooks->start_thread("crash report", hooks->crash_report);
+  effects->log(
+      "[PROCESS_FAILED] kind=" + kind + " (" + std::string(failure_kind_name(failure.kind)) +
+      ") exit_code=" + std::to_string(failure.exit_code) + " desc='" + failure.description + "'");
+  effects->start_thread("crash report", effects->crash_report);
   const FailureAction action = failure_action(failure.kind);
   if (action == FailureAction::recover)
-    hooks->start_thread("web view recovery", [hooks] { run_recovery(*hooks); });
+    effects->start_thread("web view recovery", [effects] { run_recovery(*effects); });
   if (action == FailureAction::reload) {
-    hooks->log("[PROCESS_FAILED] Triggering CoreWebView2.Reload() auto-recovery...");
-    hooks->log("[PROCESS_FAILED] Reload() returned: " + reload_outcome(host.reload()));
+    effects->log("[PROCESS_FAILED] Triggering CoreWebView2.Reload() auto-recovery...");
+    effects->log("[PROCESS_FAILED] Reload() returned: " + reload_outcome(host.reload()));
   } else {
-    hooks->log("[PROCESS_FAILED] Informational notification for kind=" + kind +
-               " (no action taken)");
+    effects->log("[PROCESS_FAILED] Informational notification for kind=" + kind +
+                 " (no action taken)");
   }
 }
 
-bool handle_key(platform::WebViewHost& host, const WebViewFailureHooks& hooks,
+bool handle_key(platform::WebViewHost& host, const WebViewFailureEffects& effects,
                 const platform::KeyEvent& event) {
   if (event.kind != platform::KeyEventKind::key_down &&
       event.kind != platform::KeyEventKind::system_key_down)
     return false;
-  hooks.log("[NATIVE_KEY] KeyDown vk=0x" + upper_hex(event.virtual_key) + " (" +
-            std::to_string(event.virtual_key) + ")");
+  effects.log("[NATIVE_KEY] KeyDown vk=0x" + upper_hex(event.virtual_key) + " (" +
+              std::to_string(event.virtual_key) + ")");
   if (event.virtual_key != f5_key)
     return false;
-  hooks.log("[NATIVE_KEY] F5 key detected! Forcing native CoreWebView2.Reload()...");
-  hooks.log("[NATIVE_KEY] Reload() returned: " + reload_outcome(host.reload()));
+  effects.log("[NATIVE_KEY] F5 key detected! Forcing native CoreWebView2.Reload()...");
+  effects.log("[NATIVE_KEY] Reload() returned: " + reload_outcome(host.reload()));
   return true;
 }
 
-void handle_navigation(platform::WebViewHost& host, const WebViewFailureHooks& hooks,
+void handle_navigation(platform::WebViewHost& host, const WebViewFailureEffects& effects,
                        const platform::NavigationResult& result) {
-  hooks.log(std::string("[NAVIGATION_COMPLETED] is_success=") +
-            (result.success ? "true" : "false") +
-            " status=" + std::to_string(result.web_error_status) + " url=" + result.url);
+  effects.log(std::string("[NAVIGATION_COMPLETED] is_success=") +
+              (result.success ? "true" : "false") +
+              " status=" + std::to_string(result.web_error_status) + " url=" + result.url);
   host.make_visible();
 }
 
@@ -136,35 +132,26 @@ platform::SpawnRequest relaunch_request(const std::filesystem::path& executable,
   return request;
 }
 
-WebViewFailureHooks default_webview_failure_hooks() {
-  WebViewFailureHooks hooks;
-  hooks.log = [](std::string_view message) { diagnostics::log_native(message); };
-  hooks.sleep = [](std::chrono::milliseconds duration) { platform::sleep_for(duration); };
-  hooks.run_for_output = [](const platform::SpawnRequest& request) {
+WebViewFailureEffects system_webview_failure_effects() {
+  auto effects = diagnostics::with_system_process_effects<WebViewFailureEffects>();
+  effects.run_for_output = [](const platform::SpawnRequest& request) {
     return commands::run_for_output(request, "tasklist stderr");
   };
-  hooks.current_exe = [] { return platform::current_exe(); };
-  hooks.get_env = [](const std::string& name) { return platform::get_env(name); };
-  hooks.show_warning_box = [](const std::string& caption, const std::string& text) {
-    platform::show_warning_box(caption, text);
-  };
-  hooks.relaunch = [](const platform::SpawnRequest& request) {
+  effects.current_exe = [] { return platform::current_exe(); };
+  effects.get_env = [](const std::string& name) { return platform::get_env(name); };
+  effects.relaunch = [](const platform::SpawnRequest& request) {
     // Dropping the child lets it run on; this process is about to end anyway.
     (void)platform::spawn(request);
   };
-  hooks.exit_process = [](int code) { platform::exit_now(code); };
-  hooks.start_thread = [](std::string name, std::function<void()> body) {
-    diagnostics::start_guarded_thread(std::move(name), std::move(body)).detach();
-  };
-  hooks.crash_report = [] { commands::report_crash_events(); };
-  return hooks;
+  effects.crash_report = [] { commands::report_crash_events(); };
+  return effects;
 }
 
-void install_webview_failure_handlers(platform::WebViewHost& host, WebViewFailureHooks hooks) {
+void install_webview_failure_handlers(platform::WebViewHost& host, WebViewFailureEffects effects) {
   if (const auto version = host.browser_version())
-    hooks.log("CoreWebView2 Runtime Version: " + *version);
+    effects.log("CoreWebView2 Runtime Version: " + *version);
   // Shared: the recovery thread may outlive the handler call that started it.
-  auto shared = std::make_shared<const WebViewFailureHooks>(std::move(hooks));
+  auto shared = std::make_shared<const WebViewFailureEffects>(std::move(effects));
   // Where the engine reports only that its single web process ended, that end
   // is classified here (see WebProcessFailureClassifier).
   std::shared_ptr<WebProcessFailureClassifier> classifier;
@@ -187,35 +174,35 @@ void install_webview_failure_handlers(platform::WebViewHost& host, WebViewFailur
   };
 }
 
-void run_recovery(const WebViewFailureHooks& hooks) {
-  hooks.sleep(recovery_delay);
+void run_recovery(const WebViewFailureEffects& effects) {
+  effects.sleep(recovery_delay);
   for (const std::string_view image_name : overlay_image_names) {
-    const auto output = hooks.run_for_output(tasklist_request(image_name));
+    const auto output = effects.run_for_output(tasklist_request(image_name));
     if (!output || !tasklist_names_process(*output, image_name))
       continue;
-    hooks.log("[RECOVERY] Overlay process detected: " + std::string(image_name) +
-              ". Showing guidance.");
-    hooks.show_warning_box(std::string(overlay_guidance_caption),
-                           std::string(overlay_guidance_text));
-    hooks.exit_process(1);
+    effects.log("[RECOVERY] Overlay process detected: " + std::string(image_name) +
+                ". Showing guidance.");
+    effects.show_warning_box(std::string(overlay_guidance_caption),
+                             std::string(overlay_guidance_text));
+    effects.exit_process(1);
     return;
   }
-  const std::uint32_t relaunches = relaunch_count(hooks.get_env(std::string(relaunch_variable)));
+  const std::uint32_t relaunches = relaunch_count(effects.get_env(std::string(relaunch_variable)));
   if (relaunches >= relaunch_limit) {
-    hooks.log("[RECOVERY] Browser process exited again; giving up after 2 relaunches.");
-    hooks.show_warning_box(std::string(give_up_caption), std::string(give_up_text));
-    hooks.exit_process(1);
+    effects.log("[RECOVERY] Browser process exited again; giving up after 2 relaunches.");
+    effects.show_warning_box(std::string(give_up_caption), std::string(give_up_text));
+    effects.exit_process(1);
     return;
   }
   const std::uint32_t attempt = relaunches + 1;
-  hooks.log("[RECOVERY] Relaunching launcher (attempt " + std::to_string(attempt) + "/2)...");
-  const auto executable = hooks.current_exe();
+  effects.log("[RECOVERY] Relaunching launcher (attempt " + std::to_string(attempt) + "/2)...");
+  const auto executable = effects.current_exe();
   if (!executable) {
-    hooks.exit_process(0);
+    effects.exit_process(0);
     return;
   }
-  hooks.relaunch(relaunch_request(*executable, attempt));
-  hooks.exit_process(0);
+  effects.relaunch(relaunch_request(*executable, attempt));
+  effects.exit_process(0);
 }
 
 void WebProcessFailureClassifier::on_navigation_completed(

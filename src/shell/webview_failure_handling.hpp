@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/process_effects.hpp"
 #include "platform/process.hpp"
 #include "platform/webview_host.hpp"
 
@@ -69,39 +70,32 @@ bool tasklist_names_process(std::string_view output, std::string_view image_name
 platform::SpawnRequest relaunch_request(const std::filesystem::path& executable,
                                         std::uint32_t attempt);
 
-// What the handlers and the recovery do to the world; tests replace it.
-struct WebViewFailureHooks {
-  std::function<void(std::string_view)> log;             // default: log_native
-  std::function<void(std::chrono::milliseconds)> sleep;  // default: platform::sleep_for
+// What the handlers and the recovery do to the world besides the process
+// effects (log, sleep, threads, the warning box, exit); tests replace it.
+struct WebViewFailureEffects : diagnostics::ProcessEffects {
   // Runs a child to its end: its standard output, or why it could not start.
   std::function<std::expected<std::string, std::string>(const platform::SpawnRequest&)>
       run_for_output;
   std::function<std::expected<std::filesystem::path, std::string>()> current_exe;
   std::function<std::optional<std::string>(const std::string&)> get_env;
-  // A warning box on top of every window; returns when the user has closed it.
-  std::function<void(const std::string& caption, const std::string& text)> show_warning_box;
   // Starts the next launcher and lets it go; whether it started is not asked.
   std::function<void(const platform::SpawnRequest&)> relaunch;
-  // Ends the process. The real one never returns; a replacement may.
-  std::function<void(int code)> exit_process;
-  // Starts a detached thread running the body under the panic guard.
-  std::function<void(std::string name, std::function<void()> body)> start_thread;
-  std::function<void()> crash_report;  // default: commands::report_crash_events
+  std::function<void()> crash_report;  // real: commands::report_crash_events
 };
-WebViewFailureHooks default_webview_failure_hooks();
+WebViewFailureEffects system_webview_failure_effects();
 
 // Writes the engine's version record and sets the host's three handlers:
 // process failures (crash report, then reload or recovery by kind), keys (F5
 // reloads natively and is kept from the page; every key-down is logged) and
 // completed navigations (logged, then the web view is shown).
-void install_webview_failure_handlers(platform::WebViewHost& host,
-                                      WebViewFailureHooks hooks = default_webview_failure_hooks());
+void install_webview_failure_handlers(
+    platform::WebViewHost& host, WebViewFailureEffects effects = system_webview_failure_effects());
 
 // The body of the recovery thread after the browser process has exited: either
 // explains an overlay and ends with 1, gives up after the relaunch limit and
-// ends with 1, or starts the next launcher and ends with 0. With the real hooks
-// it does not return.
-void run_recovery(const WebViewFailureHooks& hooks);
+// ends with 1, or starts the next launcher and ends with 0. With the real
+// effects it does not return.
+void run_recovery(const WebViewFailureEffects& effects);
 
 // WebKitGTK has no browser process of its own: the only process that can die
 // under the page is the web process, and the shell reports that as a renderer

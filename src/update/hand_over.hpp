@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/process_effects.hpp"
+
 namespace velmoria::update {
 
 // The arguments the new launcher is started with: "/P" (passive), "/UPDATE",
@@ -25,24 +27,23 @@ std::string quote_hand_over_argument(std::string_view argument);
 // as hand_over_arguments joined by single blanks, the forwarded ones quoted.
 std::string hand_over_parameter_text(std::span<const std::string> forwarded, bool forward);
 
-struct HandOverActions {
+// The hand-over's effects: the start below and, of the process effects, the exit.
+struct HandOverEffects : diagnostics::ProcessEffects {
   // Starts the program with the arguments and no working folder of its own,
   // so it inherits ours; does not wait for it.
   std::function<std::expected<void, std::string>(const std::filesystem::path& program,
                                                  const std::vector<std::string>& arguments)>
       start;
-  // Ends this process; returns only in tests.
-  std::function<void(int code)> exit;
 };
 
 // Starting the program directly on Linux, through the shell (ShellExecuteW) on
-// Windows, and exit_now.
-HandOverActions system_hand_over_actions();
+// Windows, with the real process effects.
+HandOverEffects system_hand_over_effects();
 
 // Starts the new launcher and ends this process with 0. Returns an error when
 // it could not be started; returns at all only then, or in tests.
 std::expected<void, std::string> hand_over(const std::filesystem::path& executable,
                                            const std::vector<std::string>& arguments,
-                                           const HandOverActions& actions);
+                                           const HandOverEffects& effects);
 
 }  // namespace velmoria::update

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/rules/expected_chain.hpp"
+
 namespace velmoria::update {
 namespace {
 
@@ -144,23 +146,15 @@ std::expected<MinisignSignature, std::string> parse_signature_file(std::string_v
 }
 
 std::expected<MinisignPublicKey, std::string> decode_public_key(std::string_view base64) {
-  const auto file = decode_base64(base64);
-  if (!file)
-    return std::unexpected("Invalid update public key: " + file.error());
-  auto key = parse_public_key_file(*file);
-  if (!key)
-    return std::unexpected("Invalid update public key: " + key.error());
-  return key;
+  return decode_base64(base64) | platform::and_then(parse_public_key_file) |
+         platform::transform_error(
+             [](std::string error) { return "Invalid update public key: " + error; });
 }
 
 std::expected<MinisignSignature, std::string> decode_signature(std::string_view base64) {
-  const auto file = decode_base64(base64);
-  if (!file)
-    return std::unexpected("Invalid update signature: " + file.error());
-  auto signature = parse_signature_file(*file);
-  if (!signature)
-    return std::unexpected("Invalid update signature: " + signature.error());
-  return signature;
+  return decode_base64(base64) | platform::and_then(parse_signature_file) |
+         platform::transform_error(
+             [](std::string error) { return "Invalid update signature: " + error; });
 }
 
 std::expected<void, std::string> verify_signature(const MinisignPublicKey& key,

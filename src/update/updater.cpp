@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/rules/expected_chain.hpp"
 #include "platform/system.hpp"
 #include "platform/system_facts.hpp"
 #include "platform/utf8_path.hpp"
@@ -92,7 +93,7 @@ UpdaterEnvironment system_updater_environment(std::string user_agent) {
   auto arguments = platform::command_line_arguments();
   if (!arguments.empty())
     environment.forwarded_arguments.assign(arguments.begin() + 1, arguments.end());
-  environment.hand_over = system_hand_over_actions();
+  environment.hand_over = system_hand_over_effects();
   return environment;
 }
 
@@ -243,17 +244,18 @@ std::expected<void, std::string> Updater::download(std::uint64_t handle,
   report_piece();
   progress(notification("Finished", ordered_json::object()));
 
-  if (auto verified = verify_signature(*key, *signature, body); !verified)
-    return std::unexpected(verified.error());
-  // Only now is the trusted comment known to be the maintainer's. The
-  // manifest is not signed: without both fields a package signed for another
-  // release, or for another platform's file of this one, would pass.
-  if (auto same = check_signed_version(signature->trusted_comment, (*update)->manifest.version);
-      !same) {
-    return std::unexpected(same.error());
-  }
-  if (auto same = check_signed_file(signature->trusted_comment, *file_name); !same)
-    return std::unexpected(same.error());
+  // Only once the signature holds is the trusted comment known to be the
+  // maintainer's. The manifest is not signed: without both fields a package
+  // signed for another release, or for another platform's file of this one,
+  // would pass.
+  const std::string_view trusted_comment = signature->trusted_comment;
+  const auto verified =
+      verify_signature(*key, *signature, body) | platform::and_then([&] {
+        return check_signed_version(trusted_comment, (*update)->manifest.version);
+      }) |
+      platform::and_then([&] { return check_signed_file(trusted_comment, *file_name); });
+  if (!verified)
+    return verified;
   std::lock_guard lock((*update)->mutex);
   (*update)->verified_package = std::move(body);
   return {};
@@ -281,22 +283,20 @@ std::expected<void, std::string> Updater::install(std::uint64_t handle) {
   }
   // The busy mark keeps the verified bytes in place while they are read.
   const std::string& verified = *(*update)->verified_package;
-  const auto unpacked =
-      unpack_package(verified, {temp_root, settings_.application_name, (*update)->manifest.version,
-                                *environment_.executable_name, environment_.unpacked_limit});
-  if (!unpacked)
-    return std::unexpected(unpacked.error());
-  return hand_over(
-      unpacked->executable,
-      hand_over_arguments(environment_.forwarded_arguments, environment_.forward_arguments),
-      environment_.hand_over);
+  return unpack_package(verified,
+                        {temp_root, settings_.application_name, (*update)->manifest.version,
+                         *environment_.executable_name, environment_.unpacked_limit}) |
+         platform::and_then([this](const UnpackedPackage& unpacked) {
+           return hand_over(unpacked.executable,
+                            hand_over_arguments(environment_.forwarded_arguments,
+                                                environment_.forward_arguments),
+                            environment_.hand_over);
+         });
 }
 
 std::expected<void, std::string> Updater::download_and_install(std::uint64_t handle,
                                                                const ProgressSink& progress) {
-  if (auto downloaded = download(handle, progress); !downloaded)
-    return downloaded;
-  return install(handle);
+  return download(handle, progress) | platform::and_then([&] { return install(handle); });
 }
 
 std::expected<void, std::string> Updater::release(std::uint64_t handle) {

@@ -48,7 +48,7 @@ struct UpdaterEnvironment {
   // This process's arguments after its program path, forwarded after "/ARGS".
   std::vector<std::string> forwarded_arguments;
   bool forward_arguments = true;
-  HandOverActions hand_over;
+  HandOverEffects hand_over;
   std::uint64_t manifest_limit = 1024 * 1024;
   std::uint64_t package_limit = 512ull * 1024 * 1024;
   std::uint64_t unpacked_limit = unpacked_size_limit;

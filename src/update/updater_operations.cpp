@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "diagnostics/panic.hpp"
+#include "platform/rules/expected_chain.hpp"
 
 namespace velmoria::update {
 namespace {
@@ -40,9 +41,7 @@ std::expected<std::string, std::string> channel_argument(std::string_view operat
 }
 
 OperationResult done(const std::expected<void, std::string>& outcome) {
-  if (!outcome)
-    return std::unexpected(outcome.error());
-  return ordered_json(nullptr);
+  return outcome | platform::transform([] { return ordered_json(nullptr); });
 }
 
 // Runs `work` on a guarded thread of its own and replies with its result. An
@@ -122,10 +121,9 @@ void UpdaterOperations::download_and_install(const json& arguments,
 }
 
 void UpdaterOperations::close_resource(const json& arguments, const OperationReply& reply) const {
-  const auto handle = handle_argument(close_resource_operation, arguments);
-  if (!handle)
-    return reply(std::unexpected(handle.error()));
-  reply(done(updater_->release(*handle)));
+  reply(
+      handle_argument(close_resource_operation, arguments) |
+      platform::and_then([this](std::uint64_t handle) { return done(updater_->release(handle)); }));
 }
 
 }  // namespace velmoria::update

@@ -50,22 +50,21 @@ struct Recorded {
   std::vector<std::string> log;
 };
 
-SingleLauncherActions recording(Recorded& recorded,
+SingleLauncherEffects recording(Recorded& recorded,
                                 std::expected<platform::ClaimOutcome, std::string> (*outcome)(),
                                 std::expected<void, std::string> raised = {}) {
-  return {
-      .claim =
-          [&recorded, outcome](const std::filesystem::path&, std::chrono::milliseconds wait) {
-            recorded.waits.push_back(wait);
-            return outcome();
-          },
-      .ask_to_raise =
-          [&recorded, raised](const std::filesystem::path& root) {
-            recorded.asked.push_back(root.string());
-            return raised;
-          },
-      .log = [&recorded](std::string_view record) { recorded.log.emplace_back(record); },
+  SingleLauncherEffects effects;
+  effects.claim = [&recorded, outcome](const std::filesystem::path&,
+                                       std::chrono::milliseconds wait) {
+    recorded.waits.push_back(wait);
+    return outcome();
   };
+  effects.ask_to_raise = [&recorded, raised](const std::filesystem::path& root) {
+    recorded.asked.push_back(root.string());
+    return raised;
+  };
+  effects.log = [&recorded](std::string_view record) { recorded.log.emplace_back(record); };
+  return effects;
 }
 
 TEST(SingleLauncher, TheFirstRunsWithItsClaimAndAFollowerWaitsForTheOldOne) {

@@ -199,7 +199,7 @@ struct Relaunch {
   friend bool operator==(const Relaunch&, const Relaunch&) = default;
 };
 
-// A package beside an installation, and the actions of a run recorded instead
+// A package beside an installation, and the effects of a run recorded instead
 // of carried out. The executable copy fails for the first `failing_attempts`.
 class SelfCopyWorld {
  public:
@@ -219,26 +219,25 @@ class SelfCopyWorld {
     return replace_all(std::string(text), "<root>", root().string());
   }
 
-  SelfCopyActions actions() {
-    return {
-        .log = [this](std::string_view message) { records.emplace_back(message); },
-        .sleep = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); },
-        .replace_executable = [this](const fs::path& source,
-                                     const fs::path& target) -> std::expected<void, std::string> {
-          copies.emplace_back(source, target);
-          if (static_cast<int>(copies.size()) <= failing_attempts)
-            return std::unexpected(std::string(busy));
-          return platform::copy_file_atomically(source, target);
-        },
-        .relaunch =
-            [this](const fs::path& program, const fs::path& working_dir) {
-              relaunches.push_back({program, working_dir});
-            },
-        .exit = [this](int code) { exit_codes.push_back(code); },
+  SelfCopyEffects effects() {
+    SelfCopyEffects effects;
+    effects.log = [this](std::string_view message) { records.emplace_back(message); };
+    effects.sleep = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); };
+    effects.replace_executable =
+        [this](const fs::path& source, const fs::path& target) -> std::expected<void, std::string> {
+      copies.emplace_back(source, target);
+      if (static_cast<int>(copies.size()) <= failing_attempts)
+        return std::unexpected(std::string(busy));
+      return platform::copy_file_atomically(source, target);
     };
+    effects.relaunch = [this](const fs::path& program, const fs::path& working_dir) {
+      relaunches.push_back({program, working_dir});
+    };
+    effects.exit_process = [this](int code) { exit_codes.push_back(code); };
+    return effects;
   }
 
-  SelfCopyEnd run() { return update_self_copy(package_exe(), install(), actions()); }
+  SelfCopyEnd run() { return update_self_copy(package_exe(), install(), effects()); }
 
   // The records every run that gets as far as comparing the folders begins with.
   std::vector<std::string> opening_records() const {
@@ -476,7 +475,7 @@ TEST(UpdateSelfCopy, FallsBackWithoutCopyingWhenItCannotKnowWhereToCopy) {
       return fs::path(world.expand(*p));
     };
 
-    EXPECT_EQ(update_self_copy(place(c.executable), place(c.current_directory), world.actions()),
+    EXPECT_EQ(update_self_copy(place(c.executable), place(c.current_directory), world.effects()),
               SelfCopyEnd::fell_back);
 
     std::vector<std::string> expected = {"Update mode detected via /UPDATE flag."};
@@ -495,7 +494,7 @@ TEST(UpdateSelfCopy, FallsBackWithoutCopyingWhenItCannotKnowWhereToCopy) {
 }
 
 // ---------------------------------------------------------------------------
-// The real actions
+// The real effects
 
 // A copy of the process probe running from `program`, so that file is busy.
 class HeldExecutable {

@@ -110,13 +110,13 @@ struct Report {
 
 Report run_report(const ProgramDoubles& doubles) {
   Report report;
-  CrashReportHooks hooks;
-  hooks.record = [&](std::string_view message) { report.records.emplace_back(message); };
-  hooks.sleep = [&](std::chrono::milliseconds duration) {
+  diagnostics::ProcessEffects effects;
+  effects.log = [&](std::string_view message) { report.records.emplace_back(message); };
+  effects.sleep = [&](std::chrono::milliseconds duration) {
     report.sleeps.push_back(duration);
     report.calls_during_sleep += doubles.calls().size();
   };
-  report_crash_events(hooks);
+  report_crash_events(effects);
   return report;
 }
 
@@ -185,9 +185,9 @@ TEST(CrashReport, OutsideDiagnosticModeTheQueryRunsButNothingIsWritten) {
   ProgramDoubles doubles;
   doubles.set_behaviour(R"(echo "Event[0]: something failed")");
   ScopedEnv local_app_data("LOCALAPPDATA", "/home/player/.local/share");
-  auto hooks = default_crash_report_hooks();
-  hooks.sleep = [](std::chrono::milliseconds) {};
-  report_crash_events(hooks);
+  auto effects = diagnostics::system_process_effects();
+  effects.sleep = [](std::chrono::milliseconds) {};
+  report_crash_events(effects);
 
   EXPECT_EQ(doubles.calls().size(), 1u);
   const auto exe = platform::current_exe();

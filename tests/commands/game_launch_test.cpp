@@ -218,27 +218,29 @@ TEST(GameLaunchArguments, RunnerStreamsDependOnTheMode) {
 
 // What the launch asked of the injected waits, and the runner it handed over.
 // Shared with the detached hand-over thread, which may outlive a failing test.
-struct HookRecord {
+struct EffectsRecord {
   std::mutex mutex;
   std::vector<milliseconds> sleeps;
   std::promise<HandedOverRunner> runner;
   bool handed_over = false;
 };
 
-LaunchHooks recording_hooks(const std::shared_ptr<HookRecord>& record) {
-  return {[record](milliseconds duration) {
-            {
-              std::lock_guard lock(record->mutex);
-              record->sleeps.push_back(duration);
-            }
-            platform::sleep_for(duration);
-          },
-          [record](HandedOverRunner runner) {
-            std::lock_guard lock(record->mutex);
-            if (!record->handed_over)
-              record->runner.set_value(std::move(runner));
-            record->handed_over = true;
-          }};
+LaunchEffects recording_effects(const std::shared_ptr<EffectsRecord>& record) {
+  LaunchEffects effects;
+  effects.sleep = [record](milliseconds duration) {
+    {
+      std::lock_guard lock(record->mutex);
+      record->sleeps.push_back(duration);
+    }
+    platform::sleep_for(duration);
+  };
+  effects.hand_over = [record](HandedOverRunner runner) {
+    std::lock_guard lock(record->mutex);
+    if (!record->handed_over)
+      record->runner.set_value(std::move(runner));
+    record->handed_over = true;
+  };
+  return effects;
 }
 
 // What ending the launcher after a hand-over did: the boxes, the records and
@@ -252,12 +254,14 @@ struct AfterLaunch {
   std::vector<std::string> records;
   std::vector<int> exit_codes;
 
-  AfterLaunchEffects effects() {
-    return {[this](const std::string& caption, const std::string& text) {
-              boxes.push_back({caption, text});
-            },
-            [this](std::string_view record) { records.emplace_back(record); },
-            [this](int code) { exit_codes.push_back(code); }};
+  diagnostics::ProcessEffects effects() {
+    diagnostics::ProcessEffects effects;
+    effects.show_error_box = [this](const std::string& caption, const std::string& text) {
+      boxes.push_back({caption, text});
+    };
+    effects.log = [this](std::string_view record) { records.emplace_back(record); };
+    effects.exit_process = [this](int code) { exit_codes.push_back(code); };
+    return effects;
   }
 };
 
@@ -275,7 +279,7 @@ class GameLaunch : public ::testing::Test {
     write_text(root / "scripts/run-usa.ps1", "# the runner\n");
   }
   std::expected<void, std::string> launch(const Settings& settings, bool diagnostic_mode) {
-    return launch_game(root.path(), settings, diagnostic_mode, recording_hooks(record));
+    return launch_game(root.path(), settings, diagnostic_mode, recording_effects(record));
   }
 
   std::vector<milliseconds> sleeps() {
@@ -302,7 +306,7 @@ class GameLaunch : public ::testing::Test {
   TempDir root;
   std::string root_text;
   ProgramDoubles doubles;
-  std::shared_ptr<HookRecord> record = std::make_shared<HookRecord>();
+  std::shared_ptr<EffectsRecord> record = std::make_shared<EffectsRecord>();
 };
 
 TEST_F(GameLaunch, RunnerStillGoingAfterTheCheckIsALaunchAndIsHandedOver) {
@@ -380,7 +384,7 @@ TEST_F(GameLaunch, RunnerEndingWithinTheCheckIsAFailedStart) {
     if (c.diagnostic_mode)
       write_text(log, "a longer log left over from the previous launch\n");
     doubles.set_behaviour(c.behaviour);
-    record = std::make_shared<HookRecord>();
+    record = std::make_shared<EffectsRecord>();
 
     EXPECT_EQ(describe(launch(Settings{}, c.diagnostic_mode)), c.message);
     EXPECT_EQ(sleeps(), std::vector<milliseconds>{milliseconds(1500)});
@@ -428,7 +432,7 @@ TEST_F(GameLaunch, ARunnerFailingAfterTheHandOverIsShownInABoxAndTheLauncherEnds
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     doubles.set_behaviour(c.behaviour);
-    record = std::make_shared<HookRecord>();
+    record = std::make_shared<EffectsRecord>();
     ASSERT_EQ(describe(launch(Settings{}, c.diagnostic_mode)), "<launched>");
     auto runner = handed_over_runner();
     ASSERT_TRUE(runner);

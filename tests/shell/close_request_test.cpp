@@ -16,22 +16,20 @@ struct Closing {
   bool ends_in_time = true;
   std::vector<std::string> done;
 
-  CloseRequestHooks hooks() {
-    return {
-        .build_running = [this] { return running; },
-        .ask =
-            [this](std::string_view question) {
-              done.push_back("ask: " + std::string(question));
-              return yes;
-            },
-        .cancel_build = [this] { done.emplace_back("cancel"); },
-        .wait_for_build_end =
-            [this](std::chrono::milliseconds limit) {
-              done.push_back("wait " + std::to_string(limit.count()));
-              return ends_in_time;
-            },
-        .log = [this](std::string_view record) { done.push_back(std::string(record)); },
+  CloseRequestEffects effects() {
+    CloseRequestEffects effects;
+    effects.build_running = [this] { return running; };
+    effects.ask = [this](std::string_view question) {
+      done.push_back("ask: " + std::string(question));
+      return yes;
     };
+    effects.cancel_build = [this] { done.emplace_back("cancel"); };
+    effects.wait_for_build_end = [this](std::chrono::milliseconds limit) {
+      done.push_back("wait " + std::to_string(limit.count()));
+      return ends_in_time;
+    };
+    effects.log = [this](std::string_view record) { done.push_back(std::string(record)); };
+    return effects;
   }
 };
 
@@ -39,7 +37,7 @@ TEST(CloseRequest, WithoutABuildTheLauncherEndsAtOnceAndNothingIsAsked) {
   Closing closing;
   closing.running = false;
   CloseState state;
-  EXPECT_TRUE(confirm_close(closing.hooks(), state));
+  EXPECT_TRUE(confirm_close(closing.effects(), state));
   EXPECT_TRUE(closing.done.empty());
 }
 
@@ -47,7 +45,7 @@ TEST(CloseRequest, DuringABuildTheUserDecides) {
   const std::string ask = "ask: A game build is running. Stop it and quit?";
   Closing no;
   CloseState kept;
-  EXPECT_FALSE(confirm_close(no.hooks(), kept));
+  EXPECT_FALSE(confirm_close(no.effects(), kept));
   EXPECT_EQ(no.done, (std::vector<std::string>{
                          ask, "[CLOSE] Close during a build: the user kept the launcher running."}))
       << "nothing is cancelled";
@@ -55,7 +53,7 @@ TEST(CloseRequest, DuringABuildTheUserDecides) {
   Closing yes;
   yes.yes = true;
   CloseState quitting;
-  EXPECT_TRUE(confirm_close(yes.hooks(), quitting));
+  EXPECT_TRUE(confirm_close(yes.effects(), quitting));
   EXPECT_EQ(yes.done, (std::vector<std::string>{
                           ask, "[CLOSE] Close during a build: stopping the build, then quitting.",
                           "cancel", "wait 10000"}));
@@ -64,7 +62,7 @@ TEST(CloseRequest, DuringABuildTheUserDecides) {
   stuck.yes = true;
   stuck.ends_in_time = false;
   CloseState waiting;
-  EXPECT_TRUE(confirm_close(stuck.hooks(), waiting)) << "the wait is bounded";
+  EXPECT_TRUE(confirm_close(stuck.effects(), waiting)) << "the wait is bounded";
   EXPECT_EQ(stuck.done.back(), "[CLOSE] The build did not end in time; quitting all the same.");
 }
 
@@ -72,15 +70,15 @@ TEST(CloseRequest, ACloseWhileTheQuestionIsOpenIsAnsweredNo) {
   Closing outer;
   CloseState state;
   bool inner_answer = true;
-  CloseRequestHooks hooks = outer.hooks();
-  hooks.ask = [&](std::string_view) {
+  CloseRequestEffects effects = outer.effects();
+  effects.ask = [&](std::string_view) {
     // The question's message loop delivers a second close request.
     Closing inner;
-    inner_answer = confirm_close(inner.hooks(), state);
+    inner_answer = confirm_close(inner.effects(), state);
     EXPECT_TRUE(inner.done.empty()) << "no second question";
     return false;
   };
-  EXPECT_FALSE(confirm_close(hooks, state));
+  EXPECT_FALSE(confirm_close(effects, state));
   EXPECT_FALSE(inner_answer);
   EXPECT_FALSE(state.asking) << "a later close asks again";
 }

@@ -32,8 +32,8 @@ struct Recorder {
   std::shared_ptr<platform::EventSink> build_events;
   commands::Settings last_settings;
 
-  CommandBodies bodies() {
-    CommandBodies b;
+  CommandTableEffects effects() {
+    CommandTableEffects b;
     b.check_game_status = [this] {
       ran.push_back("check_game_status");
       return commands::GameStatus{true, false, true, true, "game-data", "game-data/bin/grendo.exe"};
@@ -122,7 +122,7 @@ class CommandTableTest : public ::testing::Test {
  protected:
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   Recorder recorder;
-  CommandTable table{window, std::make_shared<RecordingEventSink>(), recorder.bodies()};
+  CommandTable table{window, std::make_shared<RecordingEventSink>(), recorder.effects()};
 };
 
 TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
@@ -171,7 +171,7 @@ TEST_F(CommandTableTest, EveryCommandAnswersOnceWithItsResult) {
 
 TEST_F(CommandTableTest, TheWindowAsksForAttentionWhenABuildEndsAndOnlyThen) {
   auto page = std::make_shared<RecordingEventSink>();
-  CommandTable with_page{window, page, recorder.bodies()};
+  CommandTable with_page{window, page, recorder.effects()};
   call(with_page, "start_game_build", {{"isoPath", "a.iso"}, {"compileBinary", false}});
   ASSERT_NE(recorder.build_events, nullptr);
   const auto attention = [&] {
@@ -280,7 +280,7 @@ class PageBridgeTest : public ::testing::Test {
   std::shared_ptr<RecordingEventSink> page = std::make_shared<RecordingEventSink>();
   std::shared_ptr<SubscribedEvents> events = std::make_shared<SubscribedEvents>(page);
   Recorder recorder;
-  PageBridge bridge{window, events, CommandTable(window, events, recorder.bodies()),
+  PageBridge bridge{window, events, CommandTable(window, events, recorder.effects()),
                     "Velmoria Zozizo - Launcher"};
 
   CommandResult send(const std::string& label, const std::string& message) {

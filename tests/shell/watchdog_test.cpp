@@ -73,17 +73,17 @@ class Watchdog : public ::testing::Test {
   // Returns the records written.
   std::vector<std::string> run_cycles(int cycles) {
     std::vector<std::string> records;
-    WatchdogHooks hooks;
-    hooks.log = [&](std::string_view message) {
+    diagnostics::ProcessEffects effects;
+    effects.log = [&](std::string_view message) {
       records.emplace_back(message);
       journal.emplace_back(message);
     };
-    hooks.sleep = [&, sleeps = 0](std::chrono::milliseconds duration) mutable {
+    effects.sleep = [&, sleeps = 0](std::chrono::milliseconds duration) mutable {
       journal.push_back("sleep " + std::to_string(duration.count()) + "ms");
       if (sleeps++ == cycles)
         throw StopWatchdog{};
     };
-    EXPECT_THROW(run_watchdog(window, hooks), StopWatchdog);
+    EXPECT_THROW(run_watchdog(window, effects), StopWatchdog);
     return records;
   }
 
@@ -169,19 +169,19 @@ TEST_F(Watchdog, OneCycleWritesWhenTheCountIsAMultipleOfFourOrTheWindowIsHiddenO
 TEST(WatchdogStart, RunsOnItsOwnThreadWhichKeepsTheWindowHandle) {
   std::vector<std::string> journal;
   std::vector<std::pair<std::string, std::function<void()>>> threads;
-  WatchdogHooks hooks;
-  hooks.log = [&](std::string_view message) { journal.emplace_back(message); };
-  hooks.sleep = [&, sleeps = 0](std::chrono::milliseconds) mutable {
+  diagnostics::ProcessEffects effects;
+  effects.log = [&](std::string_view message) { journal.emplace_back(message); };
+  effects.sleep = [&, sleeps = 0](std::chrono::milliseconds) mutable {
     if (sleeps++ == 1)
       throw StopWatchdog{};
   };
-  hooks.start_thread = [&](std::string name, std::function<void()> body) {
+  effects.start_thread = [&](std::string name, std::function<void()> body) {
     threads.emplace_back(std::move(name), std::move(body));
   };
   auto window = std::make_shared<FakeWindow>(journal);
   window->visible = no;
 
-  start_watchdog(window, hooks);
+  start_watchdog(window, effects);
   ASSERT_EQ(threads.size(), 1u);
   EXPECT_EQ(threads[0].first, "watchdog");
   EXPECT_TRUE(journal.empty());

@@ -44,13 +44,13 @@ struct FakeWorld {
     found->second();
   }
 
-  WebViewFailureHooks hooks() {
-    WebViewFailureHooks hooks;
-    hooks.log = [this](std::string_view message) { journal.emplace_back(message); };
-    hooks.sleep = [this](std::chrono::milliseconds duration) {
+  WebViewFailureEffects effects() {
+    WebViewFailureEffects effects;
+    effects.log = [this](std::string_view message) { journal.emplace_back(message); };
+    effects.sleep = [this](std::chrono::milliseconds duration) {
       journal.push_back("sleep " + std::to_string(duration.count()) + "ms");
     };
-    hooks.run_for_output =
+    effects.run_for_output =
         [this](const platform::SpawnRequest& request) -> std::expected<std::string, std::string> {
       tasklist_requests.push_back(request);
       const std::string image = request.arguments.at(1).substr(std::string("IMAGENAME eq ").size());
@@ -59,26 +59,26 @@ struct FakeWorld {
         return std::unexpected(tasklist_missing);
       return answer->second;
     };
-    hooks.current_exe = [this] { return executable; };
-    hooks.get_env = [this](const std::string& name) -> std::optional<std::string> {
+    effects.current_exe = [this] { return executable; };
+    effects.get_env = [this](const std::string& name) -> std::optional<std::string> {
       variables_read.push_back(name);
       return name == "VELMORIA_RELAUNCH" ? relaunch_variable_value : std::nullopt;
     };
-    hooks.show_warning_box = [this](const std::string& caption, const std::string& text) {
+    effects.show_warning_box = [this](const std::string& caption, const std::string& text) {
       boxes.emplace_back(caption, text);
       journal.push_back("box: " + caption);
     };
-    hooks.relaunch = [this](const platform::SpawnRequest& request) {
+    effects.relaunch = [this](const platform::SpawnRequest& request) {
       relaunches.push_back(request);
       journal.push_back("relaunch");
     };
-    hooks.exit_process = [this](int code) { journal.push_back("exit " + std::to_string(code)); };
-    hooks.start_thread = [this](std::string name, std::function<void()> body) {
+    effects.exit_process = [this](int code) { journal.push_back("exit " + std::to_string(code)); };
+    effects.start_thread = [this](std::string name, std::function<void()> body) {
       journal.push_back("thread: " + name);
       threads.emplace_back(std::move(name), std::move(body));
     };
-    hooks.crash_report = [this] { journal.push_back("crash report"); };
-    return hooks;
+    effects.crash_report = [this] { journal.push_back("crash report"); };
+    return effects;
   }
 };
 
@@ -106,7 +106,7 @@ class WebViewFailureHandlers : public ::testing::Test {
  protected:
   // Installs the handlers and forgets the version record.
   void install() {
-    install_webview_failure_handlers(host, world.hooks());
+    install_webview_failure_handlers(host, world.effects());
     world.journal.clear();
   }
 
@@ -115,7 +115,7 @@ class WebViewFailureHandlers : public ::testing::Test {
 };
 
 TEST_F(WebViewFailureHandlers, InstallationWritesTheEngineVersionAndSetsEveryHandler) {
-  install_webview_failure_handlers(host, world.hooks());
+  install_webview_failure_handlers(host, world.effects());
   EXPECT_EQ(world.journal,
             std::vector<std::string>{"CoreWebView2 Runtime Version: WebKitGTK 2.44.1"});
   EXPECT_TRUE(host.on_process_failed);
@@ -125,7 +125,7 @@ TEST_F(WebViewFailureHandlers, InstallationWritesTheEngineVersionAndSetsEveryHan
 
 TEST_F(WebViewFailureHandlers, NoVersionRecordWhenTheEngineCannotTellButHandlersStillWork) {
   host.version = std::nullopt;
-  install_webview_failure_handlers(host, world.hooks());
+  install_webview_failure_handlers(host, world.effects());
   EXPECT_TRUE(world.journal.empty());
   ASSERT_TRUE(host.on_navigation_completed);
   host.on_navigation_completed({true, 0, "velmoria://localhost/index.html"});
@@ -331,7 +331,7 @@ TEST_F(WebViewFailureHandlers, EveryCompletedNavigationIsRecordedThenShowsTheWeb
 // answers set per case.
 class Recovery : public ::testing::Test {
  protected:
-  void run() { run_recovery(world.hooks()); }
+  void run() { run_recovery(world.effects()); }
   FakeWorld world;
 };
 
@@ -499,9 +499,9 @@ case "$2" in
 esac
 exit 1)");
   FakeWorld world;
-  auto hooks = world.hooks();
-  hooks.run_for_output = default_webview_failure_hooks().run_for_output;
-  run_recovery(hooks);
+  auto effects = world.effects();
+  effects.run_for_output = system_webview_failure_effects().run_for_output;
+  run_recovery(effects);
 
   EXPECT_EQ(world.journal,
             (std::vector<std::string>{
@@ -520,9 +520,9 @@ TEST(RecoveryTasklist, ATasklistThatCannotBeStartedLeadsToTheRelaunch) {
   velmoria::testing::ProgramDoubles doubles;
   doubles.remove("tasklist");
   FakeWorld world;
-  auto hooks = world.hooks();
-  hooks.run_for_output = default_webview_failure_hooks().run_for_output;
-  run_recovery(hooks);
+  auto effects = world.effects();
+  effects.run_for_output = system_webview_failure_effects().run_for_output;
+  run_recovery(effects);
 
   EXPECT_EQ(world.journal, (std::vector<std::string>{
                                "sleep 500ms", "[RECOVERY] Relaunching launcher (attempt 1/2)...",

@@ -24,27 +24,27 @@ struct ScriptedMouse {
   std::deque<bool> button;
   std::vector<std::string> journal;
 
-  WindowDragCalls calls() {
-    return {
-        [this] {
-          auto next = cursor.front();
-          cursor.pop_front();
-          return next;
-        },
-        [this] { return window; },
-        [this] {
-          const bool down = !button.empty() && button.front();
-          if (!button.empty())
-            button.pop_front();
-          return down;
-        },
-        [this](std::int32_t x, std::int32_t y) {
-          journal.push_back("move " + std::to_string(x) + "," + std::to_string(y));
-        },
-        [this](std::chrono::milliseconds step) {
-          journal.push_back("sleep " + std::to_string(step.count()));
-        },
+  WindowDragEffects effects() {
+    WindowDragEffects effects;
+    effects.cursor_position = [this] {
+      auto next = cursor.front();
+      cursor.pop_front();
+      return next;
     };
+    effects.window_top_left = [this] { return window; };
+    effects.left_button_down = [this] {
+      const bool down = !button.empty() && button.front();
+      if (!button.empty())
+        button.pop_front();
+      return down;
+    };
+    effects.move_window = [this](std::int32_t x, std::int32_t y) {
+      journal.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    };
+    effects.sleep = [this](std::chrono::milliseconds step) {
+      journal.push_back("sleep " + std::to_string(step.count()));
+    };
+    return effects;
   }
 };
 
@@ -52,7 +52,7 @@ TEST(WindowDrag, FollowsTheCursorKeepingTheGrabOffsetUntilTheButtonIsUp) {
   ScriptedMouse mouse;
   mouse.cursor = {ScreenPoint{110, 60}, ScreenPoint{130, 70}, std::nullopt, ScreenPoint{90, 40}};
   mouse.button = {true, true, true, false};
-  run_window_drag(mouse.calls());
+  run_window_drag(mouse.effects());
   EXPECT_EQ(mouse.journal, (std::vector<std::string>{"move 120,60", "sleep 8", "sleep 8",
                                                      "move 80,30", "sleep 8"}));
 }
@@ -61,14 +61,14 @@ TEST(WindowDrag, EndsAtOnceWhenTheButtonIsAlreadyUpOrAPositionIsUnknown) {
   ScriptedMouse released;
   released.cursor = {ScreenPoint{0, 0}};
   released.button = {false};
-  run_window_drag(released.calls());
+  run_window_drag(released.effects());
   EXPECT_TRUE(released.journal.empty());
 
   ScriptedMouse no_window;
   no_window.cursor = {ScreenPoint{0, 0}};
   no_window.window = std::nullopt;
   no_window.button = {true, false};
-  run_window_drag(no_window.calls());
+  run_window_drag(no_window.effects());
   EXPECT_TRUE(no_window.journal.empty());
   EXPECT_EQ(no_window.button.size(), 2u);  // the button was never tested
 }

@@ -60,32 +60,30 @@ TEST(HandOver, ParameterTextQuotesOnlyTheForwardedArguments) {
 
 TEST(HandOver, StartsTheNewLauncherAndThenEndsWithZero) {
   std::vector<std::string> calls;
-  const HandOverActions actions{
-      .start = [&](const std::filesystem::path& program,
-                   const Arguments& arguments) -> std::expected<void, std::string> {
-        std::string call = "start " + program.string();
-        for (const auto& argument : arguments)
-          call += " " + argument;
-        calls.push_back(call);
-        return {};
-      },
-      .exit = [&](int code) { calls.push_back("exit " + std::to_string(code)); },
+  HandOverEffects effects;
+  effects.start = [&](const std::filesystem::path& program,
+                      const Arguments& arguments) -> std::expected<void, std::string> {
+    std::string call = "start " + program.string();
+    for (const auto& argument : arguments)
+      call += " " + argument;
+    calls.push_back(call);
+    return {};
   };
-  ASSERT_TRUE(hand_over("/tmp/u/velmoria-launcher", {"/P", "/UPDATE"}, actions));
+  effects.exit_process = [&](int code) { calls.push_back("exit " + std::to_string(code)); };
+  ASSERT_TRUE(hand_over("/tmp/u/velmoria-launcher", {"/P", "/UPDATE"}, effects));
   EXPECT_EQ(calls,
             (std::vector<std::string>{"start /tmp/u/velmoria-launcher /P /UPDATE", "exit 0"}));
 }
 
 TEST(HandOver, KeepsRunningWhenTheNewLauncherCannotStart) {
   bool exited = false;
-  const HandOverActions actions{
-      .start = [](const std::filesystem::path&,
-                  const Arguments&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Permission denied (os error 13)"));
-      },
-      .exit = [&](int) { exited = true; },
+  HandOverEffects effects;
+  effects.start = [](const std::filesystem::path&,
+                     const Arguments&) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("Permission denied (os error 13)"));
   };
-  const auto handed = hand_over("/tmp/u/velmoria-launcher", {"/P", "/UPDATE"}, actions);
+  effects.exit_process = [&](int) { exited = true; };
+  const auto handed = hand_over("/tmp/u/velmoria-launcher", {"/P", "/UPDATE"}, effects);
   ASSERT_FALSE(handed);
   EXPECT_EQ(handed.error(), "Could not start the new launcher: Permission denied (os error 13)");
   EXPECT_FALSE(exited);
@@ -96,7 +94,7 @@ TEST(HandOver, SystemStartPassesTheArgumentsAsTheyAreAndLeavesTheWorkingFolderOu
   const auto out = folder / "out.txt";
   // The probe writes its arguments and working folder; a shell sends them to a file
   // because the hand-over itself leaves the standard streams inherited.
-  const auto started = system_hand_over_actions().start(
+  const auto started = system_hand_over_effects().start(
       "/bin/sh", {"-c", std::string(VELMORIA_PROCESS_PROBE) + " args cwd > '" + out.string() +
                             "'; echo done >> '" + out.string() + "'"});
   ASSERT_TRUE(started) << started.error();
@@ -108,7 +106,7 @@ TEST(HandOver, SystemStartPassesTheArgumentsAsTheyAreAndLeavesTheWorkingFolderOu
   EXPECT_EQ(read_text(out), std::string(VELMORIA_PROCESS_PROBE) + "\nargs\ncwd\n" +
                                 platform::current_dir().value().string() + "\ndone\n");
 
-  const auto missing = system_hand_over_actions().start(folder / "absent", {"/UPDATE"});
+  const auto missing = system_hand_over_effects().start(folder / "absent", {"/UPDATE"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }

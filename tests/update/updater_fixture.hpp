@@ -42,19 +42,16 @@ class UpdaterFixture : public ::testing::Test {
     made.temp_root = temp.path();
     made.executable_name = std::string("velmoria-launcher");
     made.forwarded_arguments = {"--debug"};
-    made.hand_over = {
-        .start =
-            [this](const std::filesystem::path& program,
-                   const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
-          std::lock_guard lock(mutex);
-          hand_overs.push_back({program, arguments});
-          return {};
-        },
-        .exit =
-            [this](int code) {
-              std::lock_guard lock(mutex);
-              exit_codes.push_back(code);
-            },
+    made.hand_over.start =
+        [this](const std::filesystem::path& program,
+               const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
+      std::lock_guard lock(mutex);
+      hand_overs.push_back({program, arguments});
+      return {};
+    };
+    made.hand_over.exit_process = [this](int code) {
+      std::lock_guard lock(mutex);
+      exit_codes.push_back(code);
     };
     made.timeout = std::chrono::seconds(60);
     return made;

@@ -39,11 +39,14 @@ struct HandOver {
 struct Effects {
   std::vector<std::pair<std::string, std::string>> boxes;
   std::vector<int> exit_codes;
-  AfterLaunchEffects effects() {
-    return {[this](const std::string& caption, const std::string& text) {
-              boxes.emplace_back(caption, text);
-            },
-            [](std::string_view) {}, [this](int code) { exit_codes.push_back(code); }};
+  diagnostics::ProcessEffects effects() {
+    diagnostics::ProcessEffects effects;
+    effects.show_error_box = [this](const std::string& caption, const std::string& text) {
+      boxes.emplace_back(caption, text);
+    };
+    effects.log = [](std::string_view) {};
+    effects.exit_process = [this](int code) { exit_codes.push_back(code); };
+    return effects;
   }
 };
 
@@ -72,14 +75,15 @@ class Win32GameLaunch : public ::testing::Test {
 
   std::expected<void, std::string> launch(bool diagnostic_mode) {
     hand_over_ = std::make_shared<HandOver>();
-    LaunchHooks hooks{[](milliseconds duration) { platform::sleep_for(duration); },
-                      [state = hand_over_](HandedOverRunner runner) {
-                        std::lock_guard lock(state->mutex);
-                        if (!state->done)
-                          state->runner.set_value(std::move(runner));
-                        state->done = true;
-                      }};
-    return launch_game(root(), Settings{}, diagnostic_mode, hooks);
+    LaunchEffects effects;
+    effects.sleep = [](milliseconds duration) { platform::sleep_for(duration); };
+    effects.hand_over = [state = hand_over_](HandedOverRunner runner) {
+      std::lock_guard lock(state->mutex);
+      if (!state->done)
+        state->runner.set_value(std::move(runner));
+      state->done = true;
+    };
+    return launch_game(root(), Settings{}, diagnostic_mode, effects);
   }
 
   std::optional<HandedOverRunner> handed_over() {

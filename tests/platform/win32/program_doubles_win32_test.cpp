@@ -173,9 +173,9 @@ TEST(Win32LauncherPaths, ComposedPathsUseBackslashesOnly) {
   // The launch log is made once, where the launcher's relative name says.
   ASSERT_TRUE(commands::create_launch_log(root).has_value());
   EXPECT_TRUE(fs::is_regular_file(utf8_path(root_text + "\\private\\launcher-launch.log")));
-  const commands::LaunchHooks hooks{[](std::chrono::milliseconds) {},
-                                    [](commands::HandedOverRunner) {}};
-  const auto missing = commands::launch_game(root, settings, false, hooks);
+  commands::LaunchEffects effects;
+  effects.sleep = [](std::chrono::milliseconds) {};
+  const auto missing = commands::launch_game(root, settings, false, effects);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Runner script not found at: " + root_text + "\\scripts\\run-usa.ps1");
   EXPECT_EQ(commands::check_game_status(root).executablePath,

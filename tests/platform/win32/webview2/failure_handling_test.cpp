@@ -1,6 +1,6 @@
 // The shell's web view failure handling, shared with Linux, on the Windows
 // shell's real handlers: the fake web view raises the events, the handlers
-// act on it, and the hooks record what would reach the world.
+// act on it, and the effects record what would reach the world.
 #include "shell/relaunch_counter.hpp"
 #include "shell/webview_failure_handling.hpp"
 #include "shell_fixture.hpp"
@@ -14,34 +14,34 @@ class SharedFailureHandling : public ShellFixture {
     ShellFixture::SetUp();
     if (HasFatalFailure())
       return;
-    shell::WebViewFailureHooks hooks;
-    hooks.log = [this](std::string_view record) { log.emplace_back(record); };
-    hooks.sleep = [](std::chrono::milliseconds) {};
-    hooks.run_for_output =
+    shell::WebViewFailureEffects effects;
+    effects.log = [this](std::string_view record) { log.emplace_back(record); };
+    effects.sleep = [](std::chrono::milliseconds) {};
+    effects.run_for_output =
         [this](const SpawnRequest& request) -> std::expected<std::string, std::string> {
       tasklist_calls.push_back(request.arguments.at(1));
       return tasklist_output;
     };
-    hooks.current_exe = [] {
+    effects.current_exe = [] {
       return std::expected<std::filesystem::path, std::string>(
           std::filesystem::path(L"C:\\Games\\Velmoria\\velmoria-launcher.exe"));
     };
-    hooks.get_env = [this](const std::string& name) -> std::optional<std::string> {
+    effects.get_env = [this](const std::string& name) -> std::optional<std::string> {
       return name == shell::relaunch_variable ? counter : std::nullopt;
     };
-    hooks.show_warning_box = [this](const std::string& caption, const std::string&) {
+    effects.show_warning_box = [this](const std::string& caption, const std::string&) {
       boxes.push_back(caption);
     };
-    hooks.relaunch = [this](const SpawnRequest& request) { relaunches.push_back(request); };
-    hooks.exit_process = [this](int code) { exits.push_back(code); };
+    effects.relaunch = [this](const SpawnRequest& request) { relaunches.push_back(request); };
+    effects.exit_process = [this](int code) { exits.push_back(code); };
     // The recovery runs at once; the crash report only counts.
-    hooks.start_thread = [this](std::string name, std::function<void()> body) {
+    effects.start_thread = [this](std::string name, std::function<void()> body) {
       threads.push_back(name);
       if (name != "crash report")
         body();
     };
-    hooks.crash_report = [] {};
-    shell::install_webview_failure_handlers(window->web_view(), std::move(hooks));
+    effects.crash_report = [] {};
+    shell::install_webview_failure_handlers(window->web_view(), std::move(effects));
   }
 
   bool logged(std::string_view record) const {

@@ -309,14 +309,14 @@ TEST_F(WindowHandleOnWindows, TheDragLoopMovesTheWindowWithThePointer) {
   }
   std::atomic<bool> done = false;
   std::atomic<bool> grabbed = false;  // the loop has read where the drag starts
-  shell::WindowDragCalls drag_calls = shell::window_drag_calls(handle);
-  drag_calls.window_top_left = [read = drag_calls.window_top_left, &grabbed] {
+  shell::WindowDragEffects drag_effects = shell::window_drag_effects(handle);
+  drag_effects.window_top_left = [read = drag_effects.window_top_left, &grabbed] {
     auto place = read();
     grabbed = true;
     return place;
   };
   std::thread drag([&] {
-    shell::run_window_drag(drag_calls);
+    shell::run_window_drag(drag_effects);
     done = true;
   });
   while (!grabbed)
