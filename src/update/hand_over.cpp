@@ -3,7 +3,6 @@
 
 #include "platform/process.hpp"
 #include "platform/rules/windows_command_line.hpp"
-#include "platform/shell_open.hpp"
 
 namespace velmoria::update {
 
@@ -29,22 +28,6 @@ std::string hand_over_parameter_text(std::span<const std::string> forwarded, boo
       text += " " + quote_hand_over_argument(argument);
   }
   return text;
-}
-
-HandOverEffects system_hand_over_effects() {
-  auto effects = diagnostics::with_system_process_effects<HandOverEffects>();
-  effects.start =
-      [](const std::filesystem::path& program,
-         const std::vector<std::string>& arguments) -> std::expected<void, std::string> {
-    // The shell takes the arguments as one parameter text: the fixed switches
-    // as they are, the forwarded ones quoted.
-    const std::span<const std::string> all(arguments);
-    const bool forward = all.size() >= 4 && all[2] == "/R" && all[3] == "/ARGS";
-    return platform::start_handed_over_program(
-        program, arguments,
-        hand_over_parameter_text(forward ? all.subspan(4) : all.subspan(0, 0), forward));
-  };
-  return effects;
 }
 
 std::expected<void, std::string> hand_over(const std::filesystem::path& executable,
