@@ -103,6 +103,19 @@ for (const manager of ['no window manager', 'openbox']) {
       assert.equal(Number(transientFor.match(/window id # (0x[0-9a-f]+)/)[1]), Number(mainId), 'the alert is transient for the launcher');
       xdotool('windowfocus', '--sync', alertBox, 'key', 'Return');
       await eventually(() => visibleWindows('Velmoria Launcher').length === 0, 'the alert to close');
+
+      // A one-line alert keeps its sentence on a line or two, not a word a line.
+      await launcher.send('Runtime.evaluate', {
+        expression: "setTimeout(() => alert('Please select your game disc image (.iso) first.'), 20), true",
+        returnByValue: true,
+      });
+      const [shortBox] = await eventually(() => visibleWindows('Velmoria Launcher').length === 1 && visibleWindows('Velmoria Launcher'),
+                                          'the short alert');
+      await sleep(500);
+      const short = geometryOf(shortBox);
+      assert.ok(short.width >= 300, `the short alert is wide enough for its text: ${JSON.stringify(short)}`);
+      xdotool('windowfocus', '--sync', shortBox, 'key', 'Return');
+      await eventually(() => visibleWindows('Velmoria Launcher').length === 0, 'the short alert to close');
     }));
   });
 }

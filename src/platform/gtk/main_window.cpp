@@ -35,6 +35,9 @@ void scroll_long_text(GtkMessageDialog* dialog, gint max_height) {
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroller);
   gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  // The text keeps the width it wraps at in a box of its own; at its minimum
+  // width a wrapping label would hold a word a line.
+  gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);
   gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
   gtk_scrolled_window_set_max_content_height(scrolled, std::max(100, max_height));
   GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
