@@ -9,7 +9,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { eventually, stageDir, withLauncher } from './launcher_harness.mjs';
+import { eventually, stageDir, withLauncher, withWindowManager } from './launcher_harness.mjs';
 
 const MAIN_WINDOW = 'Velmoria Zozizo - Launcher';
 const PICKERS = [
@@ -44,18 +44,6 @@ function openPicker(launcher, button) {
     expression: `(document.getElementById('tabBtnBuild').click(), setTimeout(() => document.getElementById('${button}').click(), 20), true)`,
     returnByValue: true,
   });
-}
-
-async function withWindowManager(name, body) {
-  if (name === 'no window manager') return body();
-  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  try {
-    await sleep(800);
-    return await body();
-  } finally {
-    manager.kill();
-    await new Promise((resolve) => (manager.exitCode === null ? manager.on('exit', resolve) : resolve()));
-  }
 }
 
 for (const manager of ['no window manager', 'openbox']) {

@@ -308,3 +308,17 @@ export async function dropOnLauncher(uris, windowName = 'Velmoria Zozizo - Launc
     source.kill();
   }
 }
+
+// Runs `body` under no window manager or under openbox, started for it and
+// ended after it.
+export async function withWindowManager(name, body) {
+  if (name === 'no window manager') return body();
+  const manager = spawn('openbox', ['--sm-disable'], {stdio: 'ignore'});
+  try {
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    return await body();
+  } finally {
+    manager.kill();
+    await new Promise((resolve) => (manager.exitCode === null ? manager.on('exit', resolve) : resolve()));
+  }
+}

@@ -149,20 +149,25 @@ test('page: a build with compilation streams into the console, fills the tiles, 
   });
 });
 
+// An installed game in the launcher's game data folder, shown ready on the page.
+async function installReadyGame(launcher) {
+  mkdirSync(join(launcher.root, 'game-data', 'bin'), {recursive: true});
+  writeFileSync(join(launcher.root, 'game-data', 'default.xex'), 'x');
+  writeFileSync(join(launcher.root, 'game-data', 'bin', 'grendo.exe'), 'x');
+  await launcher.evaluate(`(() => {
+    const field = document.getElementById('gameDataRoot');
+    field.value = 'game-data';
+    field.dispatchEvent(new Event('change', {bubbles: true}));
+    return true;
+  })()`);
+  await until(launcher, "document.getElementById('btnLaunchText').textContent === 'LAUNCH GAME' && " +
+                        "document.getElementById('gameStatusBadge').textContent.includes('Game Ready')", 'a ready game');
+}
+
 test('page: a failing launch shows its alert and gives the button back', async () => {
   await withLauncher(withPowerShell, async (launcher) => {
     // An installed game whose data goes missing after the page saw it ready.
-    mkdirSync(join(launcher.root, 'game-data', 'bin'), {recursive: true});
-    writeFileSync(join(launcher.root, 'game-data', 'default.xex'), 'x');
-    writeFileSync(join(launcher.root, 'game-data', 'bin', 'grendo.exe'), 'x');
-    await launcher.evaluate(`(() => {
-      const field = document.getElementById('gameDataRoot');
-      field.value = 'game-data';
-      field.dispatchEvent(new Event('change', {bubbles: true}));
-      return true;
-    })()`);
-    await until(launcher, "document.getElementById('btnLaunchText').textContent === 'LAUNCH GAME' && " +
-                          "document.getElementById('gameStatusBadge').textContent.includes('Game Ready')", 'a ready game');
+    await installReadyGame(launcher);
     rmSync(join(launcher.root, 'game-data', 'default.xex'));
 
     // The alert's text goes to the diagnostic log on its way to the native
@@ -209,17 +214,7 @@ function windowShown(title) {
 
 test('page: a runner that throws after the check: the window goes, a box says why, the launcher ends with 1', needsPowerShell, async () => {
   await withLauncher(withPowerShell, async (launcher) => {
-    mkdirSync(join(launcher.root, 'game-data', 'bin'), {recursive: true});
-    writeFileSync(join(launcher.root, 'game-data', 'default.xex'), 'x');
-    writeFileSync(join(launcher.root, 'game-data', 'bin', 'grendo.exe'), 'x');
-    await launcher.evaluate(`(() => {
-      const field = document.getElementById('gameDataRoot');
-      field.value = 'game-data';
-      field.dispatchEvent(new Event('change', {bubbles: true}));
-      return true;
-    })()`);
-    await until(launcher, "document.getElementById('btnLaunchText').textContent === 'LAUNCH GAME' && " +
-                          "document.getElementById('gameStatusBadge').textContent.includes('Game Ready')", 'a ready game');
+    await installReadyGame(launcher);
     // A runner that fails well after the launcher's check has passed.
     writeFileSync(join(launcher.root, 'scripts', 'run-usa.ps1'),
                   "Write-Output 'loading the game'\nStart-Sleep -Seconds 3\nthrow 'grendo.exe lost its save folder'\n");

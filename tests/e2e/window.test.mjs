@@ -4,8 +4,8 @@
 // manager and under openbox.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { eventually, withLauncher } from './launcher_harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { eventually, withLauncher, withWindowManager } from './launcher_harness.mjs';
 
 const MAIN_WINDOW = 'Velmoria Zozizo - Launcher';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -47,18 +47,6 @@ async function assertHeaderSpotIsFree(launcher) {
         !target.closest('button, a, input, select, textarea');
   })()`);
   assert.ok(free, 'the header spot is free of controls');
-}
-
-async function withWindowManager(name, body) {
-  if (name === 'no window manager') return body();
-  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  try {
-    await sleep(800);
-    return await body();
-  } finally {
-    manager.kill();
-    await new Promise((resolve) => (manager.exitCode === null ? manager.on('exit', resolve) : resolve()));
-  }
 }
 
 for (const manager of ['no window manager', 'openbox']) {
