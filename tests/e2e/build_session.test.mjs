@@ -79,8 +79,8 @@ test('build session: a reload mid-stage shows the running build again, the launc
     await launcher.evaluate('(location.reload(), true)').catch(() => {});
     await launcher.connect();
     await launcher.waitUntilReady();
-    const stage = await text(launcher, 'buildStageText');
-    assert.match(stage, /^\[1\/2\] Extracting ISO files to game-data\.\.\. \d+:\d\d$/);
+    assert.equal(await text(launcher, 'buildStageText'), '[1/2] Extracting ISO files to game-data...');
+    assert.match(await text(launcher, 'buildStageClock'), /^\d+:\d\d$/, 'the stage\'s time beside it');
     const lines = await consoleLines(launcher);
     assert.deepEqual(lines.slice(0, 4), ['=== STAGE 1/2: EXTRACTING ISO ===', `Source ISO: ${iso}`,
                                          'Target Folder: game-data', 'chunk 1']);

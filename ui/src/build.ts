@@ -37,21 +37,15 @@ function setProgress(percent: number): void {
 
 function setStageText(text: string, error = false): void {
   const stage = byId('buildStageText');
-  const line = document.createElement('span');
-  line.textContent = text;
-  stage.replaceChildren(line);
+  stage.textContent = text;
   stage.classList.toggle('error', error);
+  byId('buildStageClock').textContent = '';
 }
 
-// The stage text of a running stage ends with the time the stage has taken.
-// The time is hidden from assistive technology: the stage text is a live
-// region, which would otherwise be read out again every second.
-const stageClock: {
-  line: HTMLElement | null;
-  startedAt: number;
-  timer: number | undefined;
-} = {
-  line: null,
+// A running stage shows the time it has taken beside its text. The time is
+// hidden from assistive technology: the stage text is a live region, and a
+// time inside it would have it read out again every second.
+const stageClock: { startedAt: number; timer: number | undefined } = {
   startedAt: 0,
   timer: undefined,
 };
@@ -68,22 +62,11 @@ function elapsedText(milliseconds: number): string {
 }
 
 function showStageClock(): void {
-  const stage = byId('buildStageText');
-  // Another text has taken the stage's place (an error, the end).
-  if (!stageClock.line || stage.firstChild !== stageClock.line) return;
-  let clock = stage.querySelector<HTMLElement>('.stage-clock');
-  if (!clock) {
-    clock = document.createElement('span');
-    clock.className = 'stage-clock';
-    clock.setAttribute('aria-hidden', 'true');
-    stage.append(clock);
-  }
-  clock.textContent = ` ${elapsedText(Date.now() - stageClock.startedAt)}`;
+  byId('buildStageClock').textContent = elapsedText(Date.now() - stageClock.startedAt);
 }
 
 function startStageClock(line: string, elapsedMs = 0): void {
   setStageText(line);
-  stageClock.line = byId('buildStageText').firstElementChild as HTMLElement | null;
   stageClock.startedAt = Date.now() - elapsedMs;
   showStageClock();
   if (stageClock.timer === undefined) stageClock.timer = window.setInterval(showStageClock, 1000);
@@ -92,7 +75,7 @@ function startStageClock(line: string, elapsedMs = 0): void {
 function stopStageClock(): void {
   if (stageClock.timer !== undefined) window.clearInterval(stageClock.timer);
   stageClock.timer = undefined;
-  stageClock.line = null;
+  byId('buildStageClock').textContent = '';
 }
 
 function setBuildControlsEnabled(enabled: boolean): void {

@@ -31,10 +31,9 @@ async function copied(session) {
   return session.page.evaluate(() => navigator.clipboard.readText());
 }
 
-// A running stage's text ends with its elapsed time; `stage` is the rest.
 function display(session) {
   return session.page.evaluate(() => ({
-    stage: document.getElementById('buildStageText').textContent.replace(/ \d+:\d\d(:\d\d)?$/, ''),
+    stage: document.getElementById('buildStageText').textContent,
     stageIsError: document.getElementById('buildStageText').classList.contains('error'),
     percent: document.getElementById('buildPercentText').textContent,
     bar: document.getElementById('buildProgressBar').style.width,
@@ -681,7 +680,9 @@ describe('files dropped on the window', () => {
 });
 
 describe('a build the native side keeps', () => {
-  const stageText = (session) => session.text('#buildStageText');
+  // The stage's line and, while it runs, the time beside it.
+  const stageText = async (session) =>
+    [await session.text('#buildStageText'), await session.text('#buildStageClock')].filter(Boolean).join(' ');
 
   test('a running stage shows its elapsed time, from 0:00 again at each stage, and the bar moves within it', async () => {
     await withPage({ clock: true }, async (session) => {
