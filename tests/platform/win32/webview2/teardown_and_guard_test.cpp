@@ -15,8 +15,13 @@ class ShellGuard : public ShellFixture {
  protected:
   void SetUp() override {
     auto config = launcher_window_config();
-    // As the launcher's panic guard: what escapes is reported, not unwound.
-    config.guard = [this](const std::function<void()>& body) {
+    config.guard = recording_guard();
+    create(std::move(config));
+  }
+
+  // As the launcher's panic guard: what escapes is reported, not unwound.
+  std::function<void(const std::function<void()>&)> recording_guard() {
+    return [this](const std::function<void()>& body) {
       ++guarded;
       try {
         body();
@@ -24,7 +29,6 @@ class ShellGuard : public ShellFixture {
         caught.emplace_back(error.what());
       }
     };
-    create(std::move(config));
   }
 
   int guarded = 0;
@@ -45,14 +49,7 @@ TEST_F(ShellGuard, TasksPostedFromOtherThreadsRunUnderTheGuard) {
 TEST_F(ShellGuard, TheAssetHandlerRunsUnderTheGuard) {
   window.reset();
   auto config = launcher_window_config();
-  config.guard = [this](const std::function<void()>& body) {
-    ++guarded;
-    try {
-      body();
-    } catch (const std::exception& error) {
-      caught.emplace_back(error.what());
-    }
-  };
+  config.guard = recording_guard();
   auto created = create_webview2_app_window(
       std::move(config),
       [](std::string_view path) -> std::optional<AssetResponse> {
