@@ -1,10 +1,12 @@
 // Bundles the page into dist/: one ES module and one stylesheet under the
-// file names the launcher embeds, and the document and its two images.
+// file names the launcher embeds, the document and its two images, and the
+// translation catalogs (locales/<kind>/<language>.json, copied as they are:
+// the page and the native side each fall back to English from a broken one).
 // Every file is replaced by a rename, so that a build tree embedding dist/ at
 // the same moment never reads half a file.
 import { build } from 'esbuild';
 import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { basename, dirname, join } from 'node:path';
+import { basename, dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -38,18 +40,28 @@ const { version } = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'))
 const documentText = outputs.get('index.html').toString('utf8');
 if (!documentText.includes('__VELMORIA_VERSION__')) throw new Error('index.html has no version placeholder');
 outputs.set('index.html', Buffer.from(documentText.replaceAll('__VELMORIA_VERSION__', version), 'utf8'));
+const catalogs = readdirSync(join(here, 'locales'), { recursive: true })
+  .filter((name) => name.endsWith('.json'))
+  .map((name) => relative(here, join(here, 'locales', name)).split('\\').join('/'));
 const names = [...outputs.keys()].sort();
 const expected = [...BUNDLES, ...COPIED].sort();
 if (JSON.stringify(names) !== JSON.stringify(expected)) {
   throw new Error(`the bundle produced ${names.join(', ')}; expected ${expected.join(', ')}`);
 }
 
+for (const catalog of catalogs) outputs.set(catalog, readFileSync(join(here, catalog)));
+
 mkdirSync(dist, { recursive: true });
 for (const [name, contents] of outputs) {
-  const temporary = join(dist, `.${name}.${process.pid}.tmp`);
+  const target = join(dist, name);
+  mkdirSync(dirname(target), { recursive: true });
+  const temporary = join(dirname(target), `.${basename(name)}.${process.pid}.tmp`);
   writeFileSync(temporary, contents);
-  renameSync(temporary, join(dist, name));
+  renameSync(temporary, target);
 }
-for (const stray of readdirSync(dist)) {
-  if (!outputs.has(stray) && !stray.endsWith('.tmp')) rmSync(join(dist, stray), { recursive: true, force: true });
+// Files of an earlier build that this one no longer makes (a catalog removed).
+for (const entry of readdirSync(dist, { recursive: true, withFileTypes: true })) {
+  if (!entry.isFile() || entry.name.endsWith('.tmp')) continue;
+  const path = join(entry.parentPath ?? entry.path, entry.name);
+  if (!outputs.has(relative(dist, path).split('\\').join('/'))) rmSync(path, { force: true });
 }
