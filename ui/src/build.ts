@@ -147,15 +147,22 @@ function finiteNumber(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
 
-const STEPS = new Set(['extract', 'unpack', 'compile']);
+// The keys of the texts of the steps the native side names.
+const STEP_TEXTS: Readonly<Record<string, string>> = {
+  extract: 'build.stage.extract',
+  unpack: 'build.stage.unpack',
+  compile: 'build.stage.compile',
+};
 
-// The stage's own text for a step the page knows; the native description otherwise.
+// The stage's own text for a step the page knows; the native description
+// otherwise (an older or newer native side, an extract without its folder).
 function stageText(stage: Record<string, unknown>): string {
   const step = typeof stage.step === 'string' ? stage.step : '';
   const description = typeof stage.description === 'string' ? stage.description : '';
   const folder = typeof stage.folder === 'string' ? stage.folder : null;
-  if (!STEPS.has(step) || (step === 'extract' && folder === null)) return description;
-  return t(`build.stage.${step}`, folder === null ? {} : { folder });
+  const key = Object.hasOwn(STEP_TEXTS, step) ? STEP_TEXTS[step] : undefined;
+  if (key === undefined || (step === 'extract' && folder === null)) return description;
+  return t(key, folder === null ? {} : { folder });
 }
 
 function stageLine(stage: number | string, total: number | string, text: string): string {

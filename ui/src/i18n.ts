@@ -40,10 +40,6 @@ export function t(key: string, params?: Params): string {
   return current.t(key, params);
 }
 
-export function uiLanguage(): UiLanguage {
-  return current.lang;
-}
-
 // A whole percent, "42%" ("42 %" in German and French).
 export function formatPercent(percent: number): string {
   return current.percent(percent);
@@ -96,9 +92,14 @@ async function fetchCatalog(lang: UiLanguage): Promise<void> {
     } catch (error) {
       throw new Error(`not valid JSON (${String(error)})`);
     }
+    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed))
+      throw new Error('not one JSON object');
     useCatalog(lang, parsed);
   } catch (error) {
-    current = new Translator(lang, ENGLISH);
+    // Nothing of the language to show: the page is English through and
+    // through, its numbers too, and says so to assistive technology.
+    current = new Translator('en', ENGLISH);
+    document.documentElement.lang = 'en';
     logOnce(
       lang,
       `could not read ${url}: ${error instanceof Error ? error.message : String(error)}`,
