@@ -55,8 +55,9 @@ export function formatElapsed(milliseconds: number): string {
   return current.elapsed(milliseconds);
 }
 
+// One line per catalog, whatever went wrong with it.
 function logOnce(lang: string, what: string): void {
-  logToNative(`Page texts (${lang}): ${what}; those texts show in English`);
+  logToNative(`Page texts (${lang}): ${what}`);
 }
 
 function useCatalog(lang: UiLanguage, raw: unknown): void {
@@ -66,7 +67,7 @@ function useCatalog(lang: UiLanguage, raw: unknown): void {
     const more = faults.length > FAULTS_NAMED ? `, and ${faults.length - FAULTS_NAMED} more` : '';
     logOnce(
       lang,
-      `${faults.length} of ${Object.keys(ENGLISH).length} keys fell back: ${named}${more}`,
+      `${faults.length} of ${Object.keys(ENGLISH).length} texts show in English: ${named}${more}`,
     );
   }
   current = new Translator(lang, messages);
@@ -102,7 +103,7 @@ async function fetchCatalog(lang: UiLanguage): Promise<void> {
     document.documentElement.lang = 'en';
     logOnce(
       lang,
-      `could not read ${url}: ${error instanceof Error ? error.message : String(error)}`,
+      `could not read ${url} (${error instanceof Error ? error.message : String(error)}); the page shows in English`,
     );
   } finally {
     window.clearTimeout(timer);

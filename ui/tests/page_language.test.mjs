@@ -96,7 +96,7 @@ describe('a translated page', () => {
       assert.deepEqual(session.catalogRequests, ['/locales/page/de.json']);
       const logged = pageTextLines(await session.logLines());
       assert.equal(logged.length, 1, logged.join('\n'));
-      assert.match(logged[0], /^Page texts \(de\): 1 of \d+ keys fell back: tabs\.build \(missing\); those texts show in English$/);
+      assert.match(logged[0], /^Page texts \(de\): 1 of \d+ texts show in English: tabs\.build \(missing\)$/);
     });
   });
 
@@ -133,9 +133,9 @@ describe('a translated page', () => {
 
 describe('falling back to English', () => {
   const cases = [
-    ['a broken catalog', '{"tabs.settings": "Einstellungen", ', /^Page texts \(de\): could not read \/locales\/page\/de\.json: not valid JSON \(.+\); those texts show in English$/],
-    ['a missing catalog', null, /^Page texts \(de\): could not read \/locales\/page\/de\.json: HTTP 404; those texts show in English$/],
-    ['a catalog that is not an object', '["Einstellungen"]', /^Page texts \(de\): could not read \/locales\/page\/de\.json: not one JSON object; those texts show in English$/],
+    ['a broken catalog', '{"tabs.settings": "Einstellungen", ', /^Page texts \(de\): could not read \/locales\/page\/de\.json \(not valid JSON \(.+\)\); the page shows in English$/],
+    ['a missing catalog', null, /^Page texts \(de\): could not read \/locales\/page\/de\.json \(HTTP 404\); the page shows in English$/],
+    ['a catalog that is not an object', '["Einstellungen"]', /^Page texts \(de\): could not read \/locales\/page\/de\.json \(not one JSON object\); the page shows in English$/],
   ];
   for (const [name, served, line] of cases) {
     test(`${name}: English everywhere, one log line`, async () => {
