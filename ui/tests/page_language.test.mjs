@@ -24,6 +24,7 @@ const GERMAN_TEXTS = {
   'build.stage.line': '[{stage}/{total}] {text}',
   'build.stage.extract': 'ISO-Dateien werden nach {folder} entpackt ...',
   'header.statusSetup': 'Einrichtung nötig',
+  'build.alert.selectIso': 'Bitte zuerst das Disc-Image des Spiels (.iso) auswählen.',
 };
 const GERMAN = { ...ENGLISH, ...GERMAN_TEXTS };
 delete GERMAN['tabs.build'];
@@ -84,8 +85,14 @@ describe('a translated page', () => {
         'Deaktiviert lassen, wenn die Figur weggedrückt wird.',
       ]);
 
-      // The stage text of a step the page knows, and the percent.
+      // A message box from the script.
       await page.click('#tabBtnBuild');
+      await page.click('#btnStartBuild');
+      assert.deepEqual(await session.waitForDialogs(1), [
+        { type: 'alert', message: 'Bitte zuerst das Disc-Image des Spiels (.iso) auswählen.' },
+      ]);
+
+      // The stage text of a step the page knows, and the percent.
       await session.emit('build-stage', { stage: 1, total: 3, description: 'Extracting ISO files to /g...', step: 'extract', folder: '/g' });
       assert.equal(await session.text('#buildStageText'), '[1/3] ISO-Dateien werden nach /g entpackt ...');
       assert.equal(await session.text('#buildPercentText'), '25\u00a0%');
