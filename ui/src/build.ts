@@ -8,30 +8,22 @@ import { appendConsoleLine, clearConsole, consoleText } from './console';
 import { announce } from './announce';
 import { byId, maybeById, setShown } from './dom';
 import { focusIsLost, focusIsOn, moveFocusTo } from './focus';
+import { formatElapsed, formatPercent, t } from './i18n';
 import { saveSettings } from './settings';
 import { page } from './state';
 import { offerLaunchFocus, refreshGameStatus, setBuildRunning } from './status';
 
 export { appendConsoleLine };
 
-const COMPILE_CONFIRMATION = [
-  'Recompiling the game binary requires Visual Studio 2022 with C++ x64 tools installed on this PC.',
-  'If you only want to extract and play using the included precompiled executable (grendo.exe), click Cancel and leave this checkbox unchecked.',
-  'Proceed with C++ source compilation?',
-].join('\n\n');
-
 const COPIED_FOR_MS = 2000;
 
-const CANCELLED = 'Build cancelled by the user.';
 // The native answer when there was nothing to cancel.
 const NO_BUILD_RUNNING = 'No build is running.';
 const ISO_NAME = /\.iso$/i;
-const ONLY_ISO = 'Only .iso files can be used: drop one game disc image (.iso file) on the window.';
-const ISO_DURING_BUILD = 'A disc image cannot be chosen while a build is running.';
 
 function setProgress(percent: number): void {
   byId('buildProgressBar').style.width = `${percent}%`;
-  byId('buildPercentText').textContent = `${percent}%`;
+  byId('buildPercentText').textContent = formatPercent(percent);
   byId('buildProgressBar').parentElement?.setAttribute('aria-valuenow', String(percent));
 }
 
@@ -50,19 +42,9 @@ const stageClock: { startedAt: number; timer: number | undefined } = {
   timer: undefined,
 };
 
-const twoDigits = (value: number): string => String(value).padStart(2, '0');
-
 // 2:14 or, past an hour, 1:02:14.
-function elapsedText(milliseconds: number): string {
-  const seconds = Math.max(0, Math.floor(milliseconds / 1000));
-  const hours = Math.floor(seconds / 3600);
-  const minutes = Math.floor((seconds % 3600) / 60);
-  const rest = twoDigits(seconds % 60);
-  return hours > 0 ? `${hours}:${twoDigits(minutes)}:${rest}` : `${minutes}:${rest}`;
-}
-
 function showStageClock(): void {
-  byId('buildStageClock').textContent = elapsedText(Date.now() - stageClock.startedAt);
+  byId('buildStageClock').textContent = formatElapsed(Date.now() - stageClock.startedAt);
 }
 
 function startStageClock(line: string, elapsedMs = 0): void {
@@ -165,11 +147,32 @@ function finiteNumber(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
 
+// The keys of the texts of the steps the native side names.
+const STEP_TEXTS: Readonly<Record<string, string>> = {
+  extract: 'build.stage.extract',
+  unpack: 'build.stage.unpack',
+  compile: 'build.stage.compile',
+};
+
+// The stage's own text for a step the page knows; the native description
+// otherwise (an older or newer native side, an extract without its folder).
+function stageText(stage: Record<string, unknown>): string {
+  const step = typeof stage.step === 'string' ? stage.step : '';
+  const description = typeof stage.description === 'string' ? stage.description : '';
+  const folder = typeof stage.folder === 'string' ? stage.folder : null;
+  const key = Object.hasOwn(STEP_TEXTS, step) ? STEP_TEXTS[step] : undefined;
+  if (key === undefined || (step === 'extract' && folder === null)) return description;
+  return t(key, folder === null ? {} : { folder });
+}
+
+function stageLine(stage: number | string, total: number | string, text: string): string {
+  return t('build.stage.line', { stage, total, text });
+}
+
 function onBuildStage(payload: unknown): void {
   const progress = isPlainObject(payload) ? payload : {};
   const stage = finiteNumber(progress.stage);
   const total = finiteNumber(progress.total);
-  const description = typeof progress.description === 'string' ? progress.description : '';
   // A build the page did not start here (one still running across a reload)
   // holds the launch all the same.
   if (!page.buildRunning) beginBuild();
@@ -177,7 +180,7 @@ function onBuildStage(payload: unknown): void {
   if (stage !== null && total !== null && total + 1 > 0) {
     setProgress(Math.min(100, Math.max(0, Math.round((stage / (total + 1)) * 100))));
   }
-  startStageClock(`[${stage ?? '?'}/${total ?? '?'}] ${description}`);
+  startStageClock(stageLine(stage ?? '?', total ?? '?', stageText(progress)));
 }
 
 // Within a long stage the bar moves on; the stage text stays.
@@ -210,14 +213,13 @@ export async function attachRunningBuild(): Promise<void> {
   if (percent !== null) setProgress(Math.min(100, Math.max(0, Math.round(percent))));
   const stage = finiteNumber(session.stage);
   const total = finiteNumber(session.total);
-  const description = typeof session.description === 'string' ? session.description : '';
   if (stage !== null && stage > 0) {
     startStageClock(
-      `[${stage}/${total ?? '?'}] ${description}`,
+      stageLine(stage, total ?? '?', stageText(session)),
       finiteNumber(session.stageElapsedMs) ?? 0,
     );
   } else {
-    setStageText('Starting pipeline...');
+    setStageText(t('build.stage.starting'));
   }
   showCancel(true);
   // A cancel asked for before the reload is under way: the button stays pressed.
@@ -231,20 +233,20 @@ function onBuildLog(payload: unknown): void {
 
 function onBuildComplete(): void {
   setProgress(100);
-  setStageText('Build Pipeline Completed Successfully!');
+  setStageText(t('build.stage.completed'));
   endBuild();
   void refreshGameStatus();
 }
 
 function onBuildError(payload: unknown): void {
-  setStageText(`Error: ${payloadText(payload) ?? ''}`, true);
+  setStageText(t('build.stage.error', { message: payloadText(payload) ?? '' }), true);
   endBuild();
   void refreshGameStatus();
 }
 
 function onBuildCancelled(): void {
-  setStageText(CANCELLED, true);
-  appendErrorLine(CANCELLED);
+  setStageText(t('build.cancelled'), true);
+  appendErrorLine(t('build.cancelled'));
   endBuild();
   void refreshGameStatus();
 }
@@ -259,8 +261,9 @@ async function cancelBuild(): Promise<void> {
     await invoke('cancel_game_build');
   } catch (error) {
     const text = errorText(error);
-    appendConsoleLine(`ERROR cancelling build: ${text}`);
-    announce(`ERROR cancelling build: ${text}`, true);
+    const line = t('build.console.cancelError', { message: text });
+    appendErrorLine(line);
+    announce(line, true);
     if (text === NO_BUILD_RUNNING && page.buildRunning) {
       // It ended without the page hearing of it: nothing is left to wait for.
       endBuild();
@@ -281,7 +284,7 @@ async function browseGameData(): Promise<void> {
     await saveSettings();
     await refreshGameStatus();
   } catch (error) {
-    window.alert(`Error selecting folder: ${errorText(error)}`);
+    window.alert(t('build.alert.folderError', { message: errorText(error) }));
   }
 }
 
@@ -299,19 +302,19 @@ async function browseIso(): Promise<void> {
     if (typeof chosen !== 'string' || chosen === '') return;
     chooseIso(chosen);
   } catch (error) {
-    window.alert(`Error selecting ISO file: ${errorText(error)}`);
+    window.alert(t('build.alert.isoError', { message: errorText(error) }));
   }
 }
 
 async function startBuild(): Promise<void> {
   const isoPath = byId<HTMLInputElement>('txtIsoPath').value.trim();
   if (isoPath === '') {
-    window.alert('Please select your game disc image (.iso) first.');
+    window.alert(t('build.alert.selectIso'));
     return;
   }
   const compile = maybeById<HTMLInputElement>('chkCompileBinary');
   const compileBinary = compile ? compile.checked : false;
-  if (compileBinary && !window.confirm(COMPILE_CONFIRMATION)) {
+  if (compileBinary && !window.confirm(t('build.confirm.compile'))) {
     if (compile) compile.checked = false;
     return;
   }
@@ -320,17 +323,22 @@ async function startBuild(): Promise<void> {
   setShown(byId('buildProgressSection'), true);
   clearConsole();
   setProgress(5);
-  setStageText('Starting pipeline...');
-  appendConsoleLine(`[Setup] Target ISO: ${isoPath}`);
-  appendConsoleLine(`[Setup] Compile Native Executable: ${compileBinary ? 'YES' : 'NO'}`);
+  setStageText(t('build.stage.starting'));
+  appendConsoleLine(t('build.console.targetIso', { path: isoPath }));
+  appendConsoleLine(
+    t('build.console.compile', {
+      answer: t(compileBinary ? 'build.console.yes' : 'build.console.no'),
+    }),
+  );
 
   try {
     await invoke('start_game_build', { isoPath, compileBinary });
     // Offered only once the build runs, and not if it has ended already.
     if (page.buildRunning) showCancel(true);
   } catch (error) {
-    appendConsoleLine(`ERROR starting build: ${errorText(error)}`);
-    announce(`ERROR starting build: ${errorText(error)}`, true);
+    const line = t('build.console.startError', { message: errorText(error) });
+    appendErrorLine(line);
+    announce(line, true);
     endBuild();
   }
 }
@@ -342,22 +350,23 @@ function onFilesDropped(payload: unknown): void {
   switchTab('build');
   const [path] = payload as unknown[];
   if (payload.length !== 1 || typeof path !== 'string' || !ISO_NAME.test(path)) {
-    appendErrorLine(ONLY_ISO);
-    announce(ONLY_ISO, true);
+    appendErrorLine(t('build.console.onlyIso'));
+    announce(t('build.console.onlyIso'), true);
   } else if (page.buildRunning) {
     // As the ISO picker, which is disabled while a build runs.
-    appendErrorLine(ISO_DURING_BUILD);
-    announce(ISO_DURING_BUILD, true);
+    appendErrorLine(t('build.console.isoDuringBuild'));
+    announce(t('build.console.isoDuringBuild'), true);
   } else {
     chooseIso(path);
   }
 }
 
+// `failure` is the key of the alert, whose {message} is the native error.
 async function openWithSystem(command: string, failure: string): Promise<void> {
   try {
     await invoke(command);
   } catch (error) {
-    window.alert(`${failure}${errorText(error)}`);
+    window.alert(t(failure, { message: errorText(error) }));
   }
 }
 
@@ -369,14 +378,14 @@ function copyLog(): void {
     .then(() => navigator.clipboard.writeText(text))
     .then(
       () => {
-        label.textContent = 'Copied!';
+        label.textContent = t('build.copied');
         button.classList.add('copied');
-        announce('Log copied to the clipboard');
+        announce(t('build.copiedAnnouncement'));
       },
       (error: unknown) => console.warn('Failed to copy log to clipboard:', error),
     );
   window.setTimeout(() => {
-    label.textContent = 'Copy Log';
+    label.textContent = t('build.copyLog');
     button.classList.remove('copied');
   }, COPIED_FOR_MS);
 }
@@ -389,11 +398,11 @@ export function installBuildTab(): void {
   byId('btnCopyLog').addEventListener('click', copyLog);
   byId('btnOpenLog').addEventListener(
     'click',
-    () => void openWithSystem('open_build_log', 'Could not open the build log: '),
+    () => void openWithSystem('open_build_log', 'build.alert.openLogError'),
   );
   byId('btnOpenGameData').addEventListener(
     'click',
-    () => void openWithSystem('open_game_data_folder', 'Could not open the game data folder: '),
+    () => void openWithSystem('open_game_data_folder', 'build.alert.openFolderError'),
   );
   byId('btnClearLog').addEventListener('click', clearConsole);
 }

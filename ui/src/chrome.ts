@@ -4,6 +4,7 @@ import { invoke } from './bridge';
 import { byId, setShown } from './dom';
 import { closeOpenDropdown } from './dropdown';
 import { focusIsOn, moveFocusTo } from './focus';
+import { t } from './i18n';
 import { logHeartbeat, logKeyDown, logToNative } from './logging';
 
 export type TabName = 'settings' | 'fixes' | 'build';
@@ -86,7 +87,10 @@ export async function refreshMaximizeIcon(): Promise<void> {
   setShown(byId('iconMaximize'), !maximized);
   setShown(byId('iconRestore'), maximized);
   // The tooltip stays "Maximize"; the name says what a press does.
-  byId('btnWindowMaximize').setAttribute('aria-label', maximized ? 'Restore' : 'Maximize');
+  byId('btnWindowMaximize').setAttribute(
+    'aria-label',
+    t(maximized ? 'window.restore' : 'window.maximize'),
+  );
 }
 
 const NOT_A_DRAG_HANDLE = 'button, a, input, select, textarea';

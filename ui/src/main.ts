@@ -12,6 +12,7 @@ import {
 } from './chrome';
 import { enhanceSelect, installDropdownClosingRules } from './dropdown';
 import { installGamepadNavigation } from './gamepad';
+import { applyDocumentTexts, startLanguage, t } from './i18n';
 import { installInputModeTracking } from './input-mode';
 import { installClickLogger, installGlobalErrorHooks, logInitLine, logToNative } from './logging';
 import { applySettings, DEFAULT_SETTINGS, installSettingsControls } from './settings';
@@ -23,7 +24,7 @@ function addDevBadge(): void {
   const badge = document.createElement('span');
   badge.id = 'devModeBadge';
   badge.className = 'badge dev-badge';
-  badge.textContent = 'DEV';
+  badge.textContent = t('header.devBadge');
   const group = document.querySelector('#appHeader .header-left');
   (group ?? document.getElementById('appHeader'))?.append(badge);
 }
@@ -59,8 +60,10 @@ async function init(): Promise<void> {
   document.body.dataset.ready = 'true';
 }
 
-// The rest needs the parsed document.
+// The rest needs the parsed document, and the language's texts: the page
+// fills them in before anything is shown or measured.
 function startPage(): void {
+  applyDocumentTexts();
   startCompositorKeepAlive(stepStatusPulse);
   installKeyboard();
   installInputModeTracking();
@@ -91,8 +94,14 @@ function startPage(): void {
 // after the stylesheet and the page's first layout, which under software
 // rendering came much later (docs/PERFORMANCE.md); the document may still be
 // parsing.
+// The catalog of a language other than English is fetched meanwhile.
 installGlobalErrorHooks();
 logInitLine();
+const texts = startLanguage();
+function whenParsed(): void {
+  if (texts) void texts.then(startPage);
+  else startPage();
+}
 if (document.readyState === 'loading')
-  document.addEventListener('DOMContentLoaded', startPage, { once: true });
-else startPage();
+  document.addEventListener('DOMContentLoaded', whenParsed, { once: true });
+else whenParsed();

@@ -1,7 +1,9 @@
 // What a gamepad's state means for the page, as plain functions of numbers:
 // which control lies next in a direction, when a held direction repeats, where
 // a stick's dead zone ends, how fast the right stick scrolls, which hints the
-// hint bar shows. The page side (gamepad.ts) reads the pads and the document.
+// hint bar shows (its labels in the page's language). The page side
+// (gamepad.ts) reads the pads and the document.
+import { t } from './i18n';
 
 export type Direction = 'up' | 'down' | 'left' | 'right';
 
@@ -243,11 +245,12 @@ export interface Hint {
   label: string;
 }
 
+// The keys of the A button's labels.
 const A_LABELS: Record<FocusKind, string | null> = {
   none: null,
-  button: 'Press',
-  dropdown: 'Open',
-  checkbox: 'Toggle',
+  button: 'pad.press',
+  dropdown: 'pad.open',
+  checkbox: 'pad.toggle',
   slider: null,
   text: null,
 };
@@ -255,19 +258,19 @@ const A_LABELS: Record<FocusKind, string | null> = {
 export function hintsFor(context: HintContext): Hint[] {
   const hints: Hint[] = [];
   if (context.listOpen) {
-    hints.push({ button: 'A', label: 'Choose' }, { button: 'B', label: 'Close' });
+    hints.push({ button: 'A', label: t('pad.choose') }, { button: 'B', label: t('pad.close') });
     return hints;
   }
   const press = A_LABELS[context.focus];
-  if (press) hints.push({ button: 'A', label: press });
-  if (context.focus === 'slider') hints.push({ button: '◀ ▶', label: 'Adjust' });
+  if (press) hints.push({ button: 'A', label: t(press) });
+  if (context.focus === 'slider') hints.push({ button: '◀ ▶', label: t('pad.adjust') });
   if (context.dialogOpen) {
-    hints.push({ button: 'B', label: 'Close' });
+    hints.push({ button: 'B', label: t('pad.close') });
   } else {
-    hints.push({ button: 'LB RB', label: 'Switch tab' });
+    hints.push({ button: 'LB RB', label: t('pad.switchTab') });
     if (context.launchEnabled)
-      hints.push({ button: 'START', label: context.gameReady ? 'Launch' : 'Set up game' });
+      hints.push({ button: 'START', label: t(context.gameReady ? 'pad.launch' : 'pad.setUp') });
   }
-  hints.push({ button: 'RS', label: 'Scroll' });
+  hints.push({ button: 'RS', label: t('pad.scroll') });
   return hints;
 }

@@ -2,6 +2,7 @@
 // writing a record into them, reading one back, and saving after every change.
 import { invoke } from './bridge';
 import { byId } from './dom';
+import { formatOneDecimal, t } from './i18n';
 import { DEFAULT_SETTINGS, type Settings } from './settings-model';
 import { page } from './state';
 import { refreshGameStatus } from './status';
@@ -48,7 +49,7 @@ function setChecked(id: string, checked: boolean): void {
 }
 
 export function sensitivityLabel(value: number): string {
-  return `${value.toFixed(1)}x`;
+  return t('settings.mouseSensitivity.value', { value: formatOneDecimal(value) });
 }
 
 export function applySettings(s: Partial<Settings>): void {

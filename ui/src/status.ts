@@ -3,6 +3,7 @@ import { errorText, invoke, isPlainObject } from './bridge';
 import { switchTab } from './chrome';
 import { byId, maybeById, setShown } from './dom';
 import { focusIsOn, moveFocusTo } from './focus';
+import { t } from './i18n';
 import { readSettings } from './settings';
 import { page, type GameStatus } from './state';
 
@@ -15,7 +16,7 @@ function setBadge(look: BadgeLook): void {
   dot.setAttribute('aria-hidden', 'true');
   const text = document.createElement('span');
   text.id = 'gameStatusBadgeText';
-  text.textContent = look === 'ready' ? 'Game Ready' : 'Setup Required';
+  text.textContent = t(look === 'ready' ? 'header.statusReady' : 'header.statusSetup');
   badge.dataset.look = look;
   badge.replaceChildren(dot, text);
 }
@@ -28,6 +29,7 @@ export function stepStatusPulse(): void {
 const TILES: ReadonlyArray<{
   id: string;
   flag: keyof GameStatus;
+  // Keys of the tile's texts.
   yes: string;
   no: string;
   noLook: string;
@@ -35,22 +37,22 @@ const TILES: ReadonlyArray<{
   {
     id: 'statusAssets',
     flag: 'hasGameData',
-    yes: 'Extracted (Ready)',
-    no: 'Missing',
+    yes: 'build.status.extracted',
+    no: 'build.status.missing',
     noLook: 'missing',
   },
   {
     id: 'statusImage',
     flag: 'hasUnpackedImage',
-    yes: 'Unpacked (Ready)',
-    no: 'Pending',
+    yes: 'build.status.unpacked',
+    no: 'build.status.pending',
     noLook: 'pending',
   },
   {
     id: 'statusBinary',
     flag: 'hasExecutable',
-    yes: 'Compiled (Ready)',
-    no: 'Missing',
+    yes: 'build.status.compiled',
+    no: 'build.status.missing',
     noLook: 'missing',
   },
 ];
@@ -124,7 +126,7 @@ export async function refreshGameStatus(): Promise<void> {
     setBadge(ready ? 'ready' : 'setup');
   setShown(byId('setupWarningBanner'), !ready);
   setShown(byId('tabBuildIndicator'), !ready);
-  setLaunchButton(ready ? 'LAUNCH GAME' : 'SETUP GAME FIRST', !page.buildRunning);
+  setLaunchButton(t(ready ? 'launch.ready' : 'launch.setupFirst'), !page.buildRunning);
   const launchButton = byId<HTMLButtonElement>('btnLaunch');
   // The banner goes with the focus on its button; a focus the build's end
   // left on the build button goes on to the launch.
@@ -135,7 +137,7 @@ export async function refreshGameStatus(): Promise<void> {
   for (const tile of TILES) {
     const element = byId(tile.id);
     const present = status[tile.flag] === true;
-    element.textContent = present ? tile.yes : tile.no;
+    element.textContent = t(present ? tile.yes : tile.no);
     element.dataset.look = present ? 'ready' : tile.noLook;
   }
 
@@ -150,7 +152,7 @@ async function launch(): Promise<void> {
   }
   const settings = readSettings();
   const hadFocus = focusIsOn(byId('btnLaunch'));
-  setLaunchButton('LAUNCHING...', false);
+  setLaunchButton(t('launch.launching'), false);
   // The native launch holds the window for its start-up check, so the
   // launching state must be on screen before it is called.
   await afterShown();
@@ -158,8 +160,8 @@ async function launch(): Promise<void> {
     await invoke('launch_game', { settings });
     // The launcher ends shortly after a successful start.
   } catch (error) {
-    window.alert(`Failed to launch game: ${errorText(error)}`);
-    setLaunchButton('LAUNCH GAME', true);
+    window.alert(t('launch.failed', { message: errorText(error) }));
+    setLaunchButton(t('launch.ready'), true);
     // The runner may have failed because something of the game is missing
     // now: the badge and the button must not go on saying it is ready.
     await refreshGameStatus();

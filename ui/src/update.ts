@@ -5,6 +5,7 @@ import { errorText, invoke, isPlainObject, listen, unlisten } from './bridge';
 import { announce } from './announce';
 import { byId, setShown } from './dom';
 import { focusIsLost, focusIsOn, moveFocusTo } from './focus';
+import { formatPercent, t } from './i18n';
 import { ICON_CHECK, ICON_REFRESH } from './icons';
 import { logToNative } from './logging';
 
@@ -17,12 +18,13 @@ interface UpdateDescription {
   [key: string]: unknown;
 }
 
+// The keys of the button's texts.
 const DEFAULT_TEXTS: Record<UpdateButtonState, string> = {
-  default: 'Check for Updates',
-  checking: 'Checking...',
-  'up-to-date': 'Up to Date',
-  available: 'Update Available',
-  error: 'Check Failed',
+  default: 'header.checkUpdates',
+  checking: 'update.button.checking',
+  'up-to-date': 'update.button.upToDate',
+  available: 'update.button.available',
+  error: 'update.button.failed',
 };
 
 const RESET_AFTER_MS = 4000;
@@ -61,7 +63,7 @@ export function setUpdateButtonState(requested: string, text?: string): void {
   if (state !== 'checking' && wasChecking && focusWasOnCheck && focusIsLost()) moveFocusTo(button);
   if (state !== 'checking') focusWasOnCheck = false;
   byId('btnCheckUpdatesText').textContent =
-    state === 'default' ? DEFAULT_TEXTS.default : (text ?? DEFAULT_TEXTS[state]);
+    state === 'default' ? t(DEFAULT_TEXTS.default) : (text ?? t(DEFAULT_TEXTS[state]));
   if (state === 'up-to-date') icon.innerHTML = ICON_CHECK;
   else if (state !== 'error') icon.innerHTML = ICON_REFRESH;
   icon.classList.toggle('spin', state === 'checking');
@@ -98,7 +100,7 @@ export async function checkForUpdates(): Promise<void> {
       logToNative('checkForUpdates: up to date');
       pendingUpdate = null;
       setUpdateButtonState('up-to-date');
-      announce('Up to Date');
+      announce(t('update.button.upToDate'));
       scheduleReset();
     }
   } catch (error) {
@@ -108,11 +110,11 @@ export async function checkForUpdates(): Promise<void> {
     const lower = message.toLowerCase();
     if (NO_RELEASE_PHRASES.some((phrase) => lower.includes(phrase))) {
       pendingUpdate = null;
-      setUpdateButtonState('up-to-date', 'Up to Date');
-      announce('Up to Date');
+      setUpdateButtonState('up-to-date', t('update.button.upToDate'));
+      announce(t('update.button.upToDate'));
     } else {
-      setUpdateButtonState('error', 'Check Failed');
-      announce('Check Failed', true);
+      setUpdateButtonState('error', t('update.button.failed'));
+      announce(t('update.button.failed'), true);
     }
     scheduleReset();
   } finally {
@@ -179,7 +181,7 @@ export async function installUpdate(): Promise<void> {
   setShown(byId('updateProgressContainer'), true);
   setShown(actions, false);
   if (actionsHadFocus) moveFocusTo(byId('btnCloseUpdateModal'));
-  setButtonText('Downloading...');
+  setButtonText(t('update.button.downloading'));
 
   let total = 0;
   let received = 0;
@@ -189,16 +191,16 @@ export async function installUpdate(): Promise<void> {
     const data = isPlainObject(message.data) ? message.data : {};
     if (message.event === 'Started') {
       total = numberOr(data.contentLength, 0);
-      status.textContent = 'Downloading update...';
+      status.textContent = t('update.dialog.downloading');
     } else if (message.event === 'Progress') {
       received += numberOr(data.chunkLength, 0);
       const percent = total > 0 ? Math.min(100, Math.round((received / total) * 100)) : 0;
-      byId('updateProgressPercent').textContent = `${percent}%`;
+      byId('updateProgressPercent').textContent = formatPercent(percent);
       byId('updateProgressBar').style.width = `${percent}%`;
-      setButtonText(`Updating (${percent}%)...`);
+      setButtonText(t('update.button.updating', { percent: formatPercent(percent) }));
     } else if (message.event === 'Finished') {
-      status.textContent = 'Installing and restarting launcher...';
-      setButtonText('Restarting...');
+      status.textContent = t('update.dialog.installing');
+      setButtonText(t('update.button.restarting'));
     }
   };
 
@@ -213,7 +215,7 @@ export async function installUpdate(): Promise<void> {
     // On success the updater hands over and this launcher ends.
   } catch (error) {
     console.error('Failed to install update:', error);
-    status.textContent = `Installation error: ${errorText(error)}`;
+    status.textContent = t('update.dialog.error', { message: errorText(error) });
     setShown(byId('updateModalActions'), true);
     if (focusIsLost()) moveFocusTo(byId('btnUpdateNow'));
     installing = false;

@@ -12,6 +12,9 @@ import { join } from 'node:path';
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const CHROMIUM = process.env.VELMORIA_CHROMIUM || '/usr/bin/chromium';
 
+// The catalogs as the launcher embeds them: /locales/<kind>/<language>.json.
+const CATALOG_PATH = /^\/locales\/(page|native)\/([A-Za-z-]+)\.json$/;
+
 const FILES = {
   '/index.html': ['index.html', 'text/html; charset=utf-8'],
   '/assets/index-BLo46hFx.js': ['index-BLo46hFx.js', 'text/javascript; charset=utf-8'],
@@ -42,8 +45,11 @@ function serve() {
   }
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    const entry = FILES[path === '/' ? '/index.html' : path];
-    if (!entry) {
+    const catalog = CATALOG_PATH.exec(path);
+    const entry = catalog
+      ? [`locales/${catalog[1]}/${catalog[2]}.json`, 'application/json']
+      : FILES[path === '/' ? '/index.html' : path];
+    if (!entry || (catalog && !existsSync(join(dist, entry[0])))) {
       response.writeHead(404).end();
       return;
     }
@@ -65,6 +71,11 @@ function serve() {
 // Runs inside the page before any of its scripts. `answers` maps a command to
 // {value}, {error}, {hold: true} (answered later by the test) or a list of
 // those used one per call (the last one repeats).
+//
+// `lang` serves the document with that language in its root element, as the
+// launcher does for the user's language; `catalogs` maps a catalog's path
+// (/locales/page/de.json) to what is served in its place: an object (as JSON),
+// a string (as it is, e.g. broken JSON) or null (404).
 function installFakeTransport({ answers }) {
   const calls = [];
   const listeners = new Map();
@@ -132,7 +143,7 @@ function installFakeTransport({ answers }) {
 
 export class PageSession {
   static async open(browser, baseUrl, options = {}) {
-    const { answers = {}, viewport = { width: 980, height: 710 }, clock = false, ready = true, reducedMotion = 'no-preference', splitMs = 0 } = options;
+    const { answers = {}, viewport = { width: 980, height: 710 }, clock = false, ready = true, reducedMotion = 'no-preference', splitMs = 0, lang = null, catalogs = {} } = options;
     const context = await browser.newContext({ viewport, reducedMotion });
     context.setDefaultTimeout(5000);
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
@@ -156,6 +167,23 @@ export class PageSession {
       ...answers,
     };
     await page.addInitScript(installFakeTransport, { answers: table });
+    if (lang) {
+      await page.route('**/index.html*', async (route) => {
+        const response = await route.fetch();
+        const body = (await response.text()).replace('<html lang="en">', `<html lang="${lang}">`);
+        await route.fulfill({ response, body });
+      });
+    }
+    session.catalogRequests = [];
+    await page.route('**/locales/**', async (route) => {
+      const path = new URL(route.request().url()).pathname;
+      session.catalogRequests.push(path);
+      if (!Object.hasOwn(catalogs, path)) return route.continue();
+      const served = catalogs[path];
+      if (served === null) return route.fulfill({ status: 404, body: '' });
+      const body = typeof served === 'string' ? served : JSON.stringify(served);
+      return route.fulfill({ status: 200, contentType: 'application/json', body });
+    });
     await page.goto(`${baseUrl}/index.html${splitMs ? `?split=${splitMs}` : ''}`);
     // Colours are read right after a change; a running transition would show a blend.
     await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
