@@ -13,8 +13,8 @@ const PLAIN = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ';
 const ACCENTED = 'áƀçðéƒĝĥíĵķľɱñöþǫŕšţûṽŵẋýžÅƁÇÐÉƑĜĤÎĴĶĹṀÑÖÞǪŔŠŢÛṼŴẊÝŽ';
 const LOOK_ALIKE = new Map(Array.from(PLAIN, (letter, index) => [letter, ACCENTED.charAt(index)]));
 // Words, so that the longer text wraps the way a longer sentence would.
-const FILLER = ' ŀöŕéɱ ïþšûɱ ðöŀöŕ šïţ áɱéţ çöñšéçţéţûŕ';
-const FILLER_UPPER = ' ĿÖŔÉṀ ÎÞŠÛṀ ÐÖĿÖŔ ŠÎŢ ÅṀÉŢ ÇÖÑŠÉÇŢÉŢÛŔ';
+const FILLER = ' ľöŕéɱ ïþšûɱ ðöľöŕ šïţ áɱéţ çöñšéçţéţûŕ';
+const FILLER_UPPER = ' ĹÖŔÉṀ ÎÞŠÛṀ ÐÖĹÖŔ ŠÎŢ ÅṀÉŢ ÇÖÑŠÉÇŢÉŢÛŔ';
 
 function accent(text: string): string {
   return Array.from(text, (character) => LOOK_ALIKE.get(character) ?? character).join('');
