@@ -3,7 +3,6 @@
 // (tests/e2e/layout_languages.test.mjs) and the screenshot tool
 // (screenshots.mjs). The functions marked "in the page" run in the page and
 // are passed there as source text: they use nothing from this module.
-import { build } from 'esbuild';
 import { fileURLToPath } from 'node:url';
 
 // The window's minimum and default inner sizes (the native window config).
@@ -49,10 +48,23 @@ export const NOT_MESSAGES = [
 // The pseudo-language's function, compiled from its TypeScript source, with
 // its source as a script that puts it on the page's window as __pseudoText.
 export async function loadPseudoText() {
+  const { build } = await import('esbuild');
   const entry = fileURLToPath(new URL('../src/pseudo-language.ts', import.meta.url));
   const bundle = async (format) =>
-    (await build({ entryPoints: [entry], bundle: true, write: false, format, globalName: '__pseudoLanguage', charset: 'utf8', logLevel: 'warning' })).outputFiles[0].text;
-  const module = await import(`data:text/javascript;charset=utf-8,${encodeURIComponent(await bundle('esm'))}`);
+    (
+      await build({
+        entryPoints: [entry],
+        bundle: true,
+        write: false,
+        format,
+        globalName: '__pseudoLanguage',
+        charset: 'utf8',
+        logLevel: 'warning',
+      })
+    ).outputFiles[0].text;
+  const module = await import(
+    `data:text/javascript;charset=utf-8,${encodeURIComponent(await bundle('esm'))}`
+  );
   const script = `${await bundle('iife')}\nwindow.__pseudoText = __pseudoLanguage.pseudoText;`;
   return { pseudoText: module.pseudoText, script };
 }
@@ -76,7 +88,11 @@ export function replaceTexts({ lang, pseudo, table, skip }) {
   };
   const skipped = (node) => {
     const element = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
-    return !element || element.closest('script, style') || skip.some((selector) => element.closest(selector));
+    return (
+      !element ||
+      element.closest('script, style') ||
+      skip.some((selector) => element.closest(selector))
+    );
   };
   for (const select of document.querySelectorAll('select')) {
     const chosen = select.selectedIndex;
@@ -115,7 +131,9 @@ export function measureLayout({ cuts }) {
     if (element.id) label += `#${element.id}`;
     else if (typeof element.className === 'string' && element.className.trim())
       label += `.${element.className.trim().split(/\s+/).join('.')}`;
-    const text = (element.textContent || element.getAttribute('aria-label') || '').trim().replace(/\s+/g, ' ');
+    const text = (element.textContent || element.getAttribute('aria-label') || '')
+      .trim()
+      .replace(/\s+/g, ' ');
     return text ? `${label} "${text.slice(0, 40)}"` : label;
   };
   const shown = (element) =>
@@ -125,7 +143,8 @@ export function measureLayout({ cuts }) {
   const modal = document.getElementById('updateModal');
   const root = modal && !modal.hidden ? modal : document.body;
   const scrolls = (value) => value === 'auto' || value === 'scroll';
-  const allowed = (element, axis) => cuts.some((cut) => cut.axis === axis && element.matches(cut.selector));
+  const allowed = (element, axis) =>
+    cuts.some((cut) => cut.axis === axis && element.matches(cut.selector));
 
   const clipped = [];
   for (const element of [root, ...root.querySelectorAll('*')]) {
@@ -134,11 +153,17 @@ export function measureLayout({ cuts }) {
     if (style.display === 'inline' || style.display === 'contents') continue;
     const wide = element.scrollWidth > element.clientWidth + 1 && !allowed(element, 'x');
     const tall =
-      element.scrollHeight > element.clientHeight + 1 && !scrolls(style.overflowY) && !allowed(element, 'y');
+      element.scrollHeight > element.clientHeight + 1 &&
+      !scrolls(style.overflowY) &&
+      !allowed(element, 'y');
     const box = element.getBoundingClientRect();
-    const outside = box.left < -0.5 || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5;
+    const outside =
+      box.left < -0.5 ||
+      box.right > window.innerWidth + 0.5 ||
+      box.bottom > window.innerHeight + 0.5;
     // Content scrolled out of a scrolling area is not outside the window.
-    const inScroller = outside && element.parentElement?.closest('#content, .modal-panel, .build-console');
+    const inScroller =
+      outside && element.parentElement?.closest('#content, .modal-panel, .build-console');
     if (wide || tall || (outside && !inScroller)) {
       clipped.push(
         `${name(element)}: scroll ${element.scrollWidth}x${element.scrollHeight} client ${element.clientWidth}x${element.clientHeight}` +
@@ -172,7 +197,9 @@ export function measureLayout({ cuts }) {
     return right - left > 0.5 && bottom - top > 0.5 ? { left, top, right, bottom } : null;
   };
   const controls = Array.from(
-    root.querySelectorAll('button, input, select, a[href], [tabindex]:not([tabindex="-1"]), [role=tab]'),
+    root.querySelectorAll(
+      'button, input, select, a[href], [tabindex]:not([tabindex="-1"]), [role=tab]',
+    ),
   )
     .filter(shown)
     .map((element) => ({ element, box: visibleBox(element) }))
@@ -208,6 +235,19 @@ export function measureLayout({ cuts }) {
     headerHeight: header.getBoundingClientRect().height,
     headerWrapped,
   };
+}
+
+// What of a measureLayout result does not hold, as one object (empty when all
+// holds); `headerHeight`, when given, is the header's height in English.
+export function layoutProblems(result, headerHeight) {
+  const wrong = {};
+  for (const kind of ['clipped', 'placeholders', 'overlapping', 'headerWrapped']) {
+    if (result[kind].length) wrong[kind] = result[kind];
+  }
+  if (headerHeight !== undefined && Math.abs(result.headerHeight - headerHeight) > 0.5) {
+    wrong.headerHeight = result.headerHeight;
+  }
+  return wrong;
 }
 
 // A realistic long text for each of the page's texts most at risk, in German
@@ -248,7 +288,8 @@ export const SAMPLES = {
     'Cutscene Speed': 'Zwischensequenzgeschwindigkeit',
     'Mouse Sensitivity': 'Mausempfindlichkeit',
     'Allow Skipping In-Game Cutscenes': 'Überspringen von Zwischensequenzen im Spiel erlauben',
-    'Skip Intro Logos (Boot directly to title)': 'Intro-Logos überspringen (direkt zum Titelbildschirm starten)',
+    'Skip Intro Logos (Boot directly to title)':
+      'Intro-Logos überspringen (direkt zum Titelbildschirm starten)',
     'Gamepad / Controller': 'Gamepad / Controller',
     'Keyboard & Mouse': 'Tastatur und Maus',
     '1x (Normal Speed)': '1x (Normale Geschwindigkeit)',
@@ -269,7 +310,8 @@ export const SAMPLES = {
     'Sub-Motion Animation Normalization': 'Normalisierung der Teilbewegungsanimationen',
     'Camera Field of View': 'Sichtfeld der Kamera',
     'FOV Multiplier': 'Sichtfeldmultiplikator',
-    '1.0x (Original Console FOV - Recommended)': '1,0x (Ursprüngliches Konsolen-Sichtfeld – Empfohlen)',
+    '1.0x (Original Console FOV - Recommended)':
+      '1,0x (Ursprüngliches Konsolen-Sichtfeld – Empfohlen)',
     'Post-Processing Toggles': 'Nachbearbeitungseffekte',
     'Depth of Field (DoF Background Blur)': 'Tiefenschärfe (Hintergrundunschärfe)',
     'Glare & Specular Bloom': 'Blendung und Glanzlicht-Bloom',
@@ -301,7 +343,8 @@ export const SAMPLES = {
     'Software Update Available': 'Softwareaktualisierung verfügbar',
     'A new version of': 'Eine neue Version von',
     'is available:': 'ist verfügbar:',
-    'Installing and restarting launcher...': 'Aktualisierung wird installiert und der Launcher neu gestartet...',
+    'Installing and restarting launcher...':
+      'Aktualisierung wird installiert und der Launcher neu gestartet...',
     Later: 'Später',
     'Update Now': 'Jetzt aktualisieren',
   },
@@ -337,7 +380,8 @@ export const SAMPLES = {
     'Cutscene Speed': 'Vitesse des cinématiques',
     'Mouse Sensitivity': 'Sensibilité de la souris',
     'Allow Skipping In-Game Cutscenes': 'Autoriser le passage des cinématiques en jeu',
-    'Skip Intro Logos (Boot directly to title)': 'Passer les logos d’introduction (démarrer directement sur l’écran titre)',
+    'Skip Intro Logos (Boot directly to title)':
+      'Passer les logos d’introduction (démarrer directement sur l’écran titre)',
     'Keyboard & Mouse': 'Clavier et souris',
     '1x (Normal Speed)': '1x (vitesse normale)',
     'Uncapped (Experimental)': 'Illimitée (expérimental)',
@@ -348,14 +392,16 @@ export const SAMPLES = {
     'USA RETAIL': 'VERSION COMMERCIALE USA',
     'Target Binary:': 'Binaire cible :',
     'Physics & Movement': 'Physique et déplacements',
-    'High FPS Edge Climbing (Step Fix)': 'Escalade des rebords à haute fréquence d’images (correctif de pas)',
+    'High FPS Edge Climbing (Step Fix)':
+      'Escalade des rebords à haute fréquence d’images (correctif de pas)',
     Experimental: 'Expérimental',
     'Engine Delta-Time Smoothing (dt_smooth)': 'Lissage du delta-temps du moteur (dt_smooth)',
     'Animation & Timing': 'Animation et synchronisation',
     'Sub-Motion Animation Normalization': 'Normalisation des animations de sous-mouvement',
     'Camera Field of View': 'Champ de vision de la caméra',
     'FOV Multiplier': 'Multiplicateur du champ de vision',
-    '1.0x (Original Console FOV - Recommended)': '1,0x (champ de vision d’origine de la console – recommandé)',
+    '1.0x (Original Console FOV - Recommended)':
+      '1,0x (champ de vision d’origine de la console – recommandé)',
     'Post-Processing Toggles': 'Effets de post-traitement',
     'Depth of Field (DoF Background Blur)': 'Profondeur de champ (flou d’arrière-plan)',
     'Glare & Specular Bloom': 'Éblouissement et halo spéculaire',
@@ -372,7 +418,8 @@ export const SAMPLES = {
     'Select Game Disc Image': 'Sélectionner l’image du disque de jeu',
     'Select .iso file...': 'Sélectionner un fichier .iso...',
     'Recompile binary from C++ source': 'Recompiler l’exécutable à partir des sources C++',
-    '(Dev only: requires Visual Studio 2022)': '(Développeurs uniquement : nécessite Visual Studio 2022)',
+    '(Dev only: requires Visual Studio 2022)':
+      '(Développeurs uniquement : nécessite Visual Studio 2022)',
     'Dev Tool': 'Outil de développement',
     'EXTRACT & BUILD GAME FROM .ISO': 'EXTRAIRE ET CONSTRUIRE LE JEU À PARTIR DE L’ISO',
     'Ready to extract and build': 'Prêt pour l’extraction et la construction',

@@ -6,8 +6,19 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPageEnvironment } from './page_harness.mjs';
-import { DEFAULT_SIZE, MINIMUM_SIZE, TABS, loadPseudoText } from './layout_check.mjs';
-import { measure, openInLanguage, openUpdateDialog, showUpdateProgress } from './long_texts_page.mjs';
+import {
+  DEFAULT_SIZE,
+  MINIMUM_SIZE,
+  TABS,
+  layoutProblems,
+  loadPseudoText,
+} from './layout_check.mjs';
+import {
+  measure,
+  openInLanguage,
+  openUpdateDialog,
+  showUpdateProgress,
+} from './long_texts_page.mjs';
 
 let env;
 before(async () => {
@@ -23,15 +34,22 @@ test('the pseudo-language lengthens every text, accents its letters and keeps it
     { english: 'LAUNCH GAME', placeholders: [] },
     { english: 'Downloading update... {percent}', placeholders: ['{percent}'] },
     { english: '{count} lines', placeholders: ['{count}'] },
-    { english: 'Extracting {folder} from {image} ({percent})', placeholders: ['{folder}', '{image}', '{percent}'] },
     {
-      english: 'Game assets or executable are missing. Extract your legally owned game disc to play!',
+      english: 'Extracting {folder} from {image} ({percent})',
+      placeholders: ['{folder}', '{image}', '{percent}'],
+    },
+    {
+      english:
+        'Game assets or executable are missing. Extract your legally owned game disc to play!',
       placeholders: [],
     },
   ];
   for (const { english, placeholders } of cases) {
     const pseudo = pseudoText(english);
-    assert.ok(pseudo.length >= Math.ceil(english.length * 1.4), `${pseudo} is 40 % longer than ${english}`);
+    assert.ok(
+      pseudo.length >= Math.ceil(english.length * 1.4),
+      `${pseudo} is 40 % longer than ${english}`,
+    );
     assert.ok(pseudo.length >= english.length + 4, `${pseudo} grows a short text too`);
     assert.match(pseudo, /^\[.*\]$/s, 'the start and the end show');
     assert.deepEqual(pseudo.match(/\{[A-Za-z0-9_]+\}/g) ?? [], placeholders, pseudo);
@@ -50,12 +68,7 @@ async function problems(lang, size, transform) {
   const session = await openInLanguage(env, { lang, size, transform });
   const found = {};
   const note = (where, result) => {
-    const wrong = {};
-    if (result.clipped.length) wrong.clipped = result.clipped;
-    if (result.placeholders.length) wrong.placeholders = result.placeholders;
-    if (result.overlapping.length) wrong.overlapping = result.overlapping;
-    if (result.headerWrapped.length) wrong.headerWrapped = result.headerWrapped;
-    if (Math.abs(result.headerHeight - session.englishHeaderHeight) > 0.5) wrong.headerHeight = result.headerHeight;
+    const wrong = layoutProblems(result, session.englishHeaderHeight);
     if (Object.keys(wrong).length) found[where] = wrong;
   };
   try {
@@ -76,8 +89,163 @@ async function problems(lang, size, transform) {
 
 for (const lang of ['en', 'qps-ploc', 'de', 'fr', 'ja', 'ko']) {
   test(`${lang}: at the minimum and the default window size every text fits and no controls overlap`, async () => {
+    const found = {};
     for (const size of [MINIMUM_SIZE, DEFAULT_SIZE]) {
-      assert.deepEqual(await problems(lang, size, true), {}, `${lang} at ${size.width} x ${size.height}`);
+      const wrong = await problems(lang, size, true);
+      if (Object.keys(wrong).length) found[`${size.width} x ${size.height}`] = wrong;
     }
+    assert.deepEqual(found, {});
   });
 }
+
+// The check itself finds each kind of fault it is there for, and passes over
+// the boxes that cut their text on purpose.
+test('the layout check finds cut texts, overlapping controls and a header on two lines', async () => {
+  const cases = [
+    {
+      what: 'a button of fixed width that cuts its text',
+      breaks: () =>
+        Object.assign(document.getElementById('btnLaunch').style, {
+          width: '40px',
+          whiteSpace: 'nowrap',
+          overflow: 'hidden',
+        }),
+      finds: { clipped: [/^button#btnLaunch /] },
+    },
+    {
+      what: 'a header text too long for the window',
+      breaks: () => {
+        document.getElementById('btnCheckUpdatesText').textContent =
+          'Nach Aktualisierungen suchen, herunterladen und danach installieren';
+      },
+      finds: {
+        clipped: [
+          /^body /,
+          /^header#appHeader /,
+          /^div\.header-group\.header-left /,
+          /^div\.header-group\.header-right /,
+          /^div\.window-buttons: .* outside the window$/,
+          /^button#btnWindowClose: .* outside the window$/,
+        ],
+      },
+    },
+    {
+      what: 'a header button that wraps its text',
+      breaks: () => {
+        Object.assign(document.getElementById('btnCheckUpdates').style, {
+          whiteSpace: 'normal',
+          height: 'auto',
+          width: '90px',
+        });
+      },
+      finds: { headerWrapped: [/^span#btnCheckUpdatesText /] },
+    },
+    {
+      what: 'two tabs on top of each other',
+      breaks: () => {
+        document.getElementById('tabBtnBuild').style.marginLeft = '-60px';
+      },
+      finds: { overlapping: [/^button#tabBtnFixes .* \/ button#tabBtnBuild /] },
+    },
+    {
+      what: 'a placeholder wider than its field',
+      breaks: () => {
+        document.querySelector('#tabBtnBuild').click();
+        document.getElementById('txtIsoPath').placeholder =
+          'Select the .iso file of the game disc you own and have extracted to this computer...';
+      },
+      finds: { placeholders: [/^input#txtIsoPath/] },
+    },
+    {
+      what: 'a long running stage line (it ends in an ellipsis on purpose)',
+      breaks: () => {
+        document.querySelector('#tabBtnBuild').click();
+        document.getElementById('buildStageText').textContent = 'Extracting '.repeat(40);
+      },
+      finds: {},
+    },
+  ];
+  for (const { what, breaks, finds } of cases) {
+    const session = await openInLanguage(env, { lang: 'en', size: MINIMUM_SIZE, transform: false });
+    try {
+      await session.page.evaluate(breaks);
+      const wrong = layoutProblems(await measure(session), session.englishHeaderHeight);
+      assert.deepEqual(
+        Object.keys(wrong).sort(),
+        Object.keys(finds).sort(),
+        `${what}: ${JSON.stringify(wrong)}`,
+      );
+      for (const [kind, patterns] of Object.entries(finds)) {
+        assert.equal(wrong[kind].length, patterns.length, `${what}: ${wrong[kind].join('; ')}`);
+        patterns.forEach((pattern, index) => assert.match(wrong[kind][index], pattern, what));
+      }
+    } finally {
+      await session.close();
+    }
+  }
+});
+
+// Japanese and Korean take their own faces first (Windows' UI faces, then
+// their own Noto face); as in English, the Linux stacks are the same less the
+// families only Windows and macOS have.
+test('the Japanese and Korean font stacks', async () => {
+  const session = await env.open({ viewport: DEFAULT_SIZE });
+  try {
+    const stacks = {};
+    for (const lang of ['en', 'ja', 'ko']) {
+      stacks[lang] = await session.page.evaluate((language) => {
+        document.documentElement.lang = language;
+        const style = getComputedStyle(document.documentElement);
+        const families = (name) =>
+          style
+            .getPropertyValue(name)
+            .split(',')
+            .map((family) => family.trim().replace(/^['"]|['"]$/g, ''));
+        return {
+          sans: families('--fontSans'),
+          sansLinux: families('--fontSansLinux'),
+          monoLinux: families('--fontMonoLinux'),
+          body: getComputedStyle(document.body).fontFamily,
+        };
+      }, lang);
+    }
+    const elsewhere = new Set([
+      '-apple-system',
+      'BlinkMacSystemFont',
+      'Segoe UI',
+      'Yu Gothic UI',
+      'Meiryo UI',
+      'Malgun Gothic',
+    ]);
+    const cjk = (stack) => stack.filter((family) => /CJK|Gothic|Meiryo/.test(family));
+    assert.deepEqual(cjk(stacks.ja.sans), [
+      'Yu Gothic UI',
+      'Meiryo UI',
+      'Noto Sans CJK JP',
+      'Noto Sans CJK KR',
+    ]);
+    assert.deepEqual(cjk(stacks.ko.sans), [
+      'Malgun Gothic',
+      'Noto Sans CJK KR',
+      'Noto Sans CJK JP',
+    ]);
+    assert.deepEqual(cjk(stacks.ko.monoLinux), ['Noto Sans Mono CJK KR']);
+    for (const lang of ['ja', 'ko']) {
+      const { sans, sansLinux, body } = stacks[lang];
+      assert.deepEqual(
+        sansLinux,
+        sans.filter((family) => !elsewhere.has(family)),
+        lang,
+      );
+      // The Latin faces come first, as in English.
+      assert.deepEqual(sans.slice(0, 3), stacks.en.sans.slice(0, 3), lang);
+      assert.match(
+        body,
+        lang === 'ja' ? /Yu Gothic UI/ : /Malgun Gothic/,
+        "the body takes the language's stack",
+      );
+    }
+  } finally {
+    await session.close();
+  }
+});

@@ -6,7 +6,14 @@
 // samples of layout_check.mjs for the others.
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { NOT_MESSAGES, SAMPLES, loadPseudoText, measureLayout, replaceTexts, INTENTIONAL_CUTS } from './layout_check.mjs';
+import {
+  NOT_MESSAGES,
+  SAMPLES,
+  loadPseudoText,
+  measureLayout,
+  replaceTexts,
+  INTENTIONAL_CUTS,
+} from './layout_check.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 let pseudo;
@@ -37,7 +44,9 @@ export async function openInLanguage(env, { lang, size, transform }) {
       }
     });
     await session.page.reload();
-    await session.page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+    await session.page.addStyleTag({
+      content: '*, *::before, *::after { transition: none !important; }',
+    });
     await session.waitReady();
   }
   await session.page.evaluate(() => {

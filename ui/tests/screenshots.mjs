@@ -47,7 +47,9 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const transform = args.includes('--transform');
   const outAt = args.indexOf('--out');
   const out = outAt >= 0 ? args[outAt + 1] : '/tmp/velmoria-shots';
-  const langs = args.filter((arg, index) => !arg.startsWith('--') && (outAt < 0 || index !== outAt + 1));
+  const langs = args.filter(
+    (arg, index) => !arg.startsWith('--') && (outAt < 0 || index !== outAt + 1),
+  );
   if (langs.length === 0) {
     console.error('usage: node ui/tests/screenshots.mjs [--transform] [--out DIR] LANG...');
     process.exit(2);
