@@ -5,6 +5,9 @@
 // stays one line, on every tab and in the update dialog.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { startPageEnvironment } from './page_harness.mjs';
 import {
   DEFAULT_SIZE,
@@ -87,15 +90,46 @@ async function problems(lang, size, transform) {
   return found;
 }
 
+async function holds(lang, transform) {
+  const found = {};
+  for (const size of [MINIMUM_SIZE, DEFAULT_SIZE]) {
+    const wrong = await problems(lang, size, transform);
+    if (Object.keys(wrong).length) found[`${size.width} x ${size.height}`] = wrong;
+  }
+  assert.deepEqual(found, {});
+}
+
+// The test's own texts in place of the English ones.
 for (const lang of ['en', 'qps-ploc', 'de', 'fr', 'ja', 'ko']) {
-  test(`${lang}: at the minimum and the default window size every text fits and no controls overlap`, async () => {
-    const found = {};
-    for (const size of [MINIMUM_SIZE, DEFAULT_SIZE]) {
-      const wrong = await problems(lang, size, true);
-      if (Object.keys(wrong).length) found[`${size.width} x ${size.height}`] = wrong;
+  test(`${lang} (the test's texts): at the minimum and the default size every text fits and no controls overlap`, () =>
+    holds(lang, true));
+}
+
+// The page's own languages: its pseudo-language once its script has one, and
+// each language whose catalog has texts.
+const script = readFileSync(
+  fileURLToPath(new URL('../dist/index-BLo46hFx.js', import.meta.url)),
+  'utf8',
+);
+const catalogs = fileURLToPath(new URL('../locales/page/', import.meta.url));
+const translated = readdirSync(catalogs)
+  .filter((file) => file.endsWith('.json') && file !== 'en.json')
+  .filter((file) => {
+    try {
+      return Object.keys(JSON.parse(readFileSync(join(catalogs, file), 'utf8'))).length > 0;
+    } catch {
+      return false;
     }
-    assert.deepEqual(found, {});
-  });
+  })
+  .map((file) => file.replace(/\.json$/, ''));
+for (const lang of ['qps-ploc', ...translated]) {
+  const skip =
+    lang === 'qps-ploc' && !script.includes('qps-ploc') && 'the page has no pseudo-language yet';
+  test(
+    `${lang} (the page's texts): at the minimum and the default size every text fits and no controls overlap`,
+    { skip },
+    () => holds(lang, false),
+  );
 }
 
 // The check itself finds each kind of fault it is there for, and passes over

@@ -48,6 +48,8 @@ export async function openInLanguage(env, { lang, size, transform }) {
       content: '*, *::before, *::after { transition: none !important; }',
     });
     await session.waitReady();
+    const shown = await session.page.evaluate(() => document.documentElement.lang);
+    if (shown !== lang) throw new Error(`the page is in ${shown}, not ${lang}`);
   }
   await session.page.evaluate(() => {
     document.getElementById('btnCheckUpdatesText').textContent = 'Updating (100%)...';
