@@ -13,8 +13,10 @@
 #include "platform/instance_claim.hpp"
 #include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
+#include "platform/ui_language.hpp"
 #include "platform/utf8_path.hpp"
 #include "shell/launcher_shell.hpp"
+#include "shell/native_catalog.hpp"
 
 namespace velmoria::app {
 
@@ -39,6 +41,15 @@ int launcher_main() {
     log_main("Working Dir: " +
              (working_dir ? platform::path_to_utf8(*working_dir) : std::string()));
     log_main("Chromium Log Destination: " + platform::path_to_utf8(chromium_log_path));
+  }
+
+  // The UI language first: every box from here on shows its texts.
+  const std::string_view language = platform::ui_language();
+  const auto catalog_problem = shell::install_native_catalog(language);
+  if (diagnostic) {
+    log_main("UI Language: " + std::string(language));
+    if (catalog_problem)
+      diagnostics::log_native(*catalog_problem);
   }
 
   const WebViewEnvironment webview =
