@@ -9,6 +9,7 @@
 
 #include "platform/file_dialog.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/toolkit_start.hpp"
 #include "platform/native_texts.hpp"
 
 namespace velmoria::platform {
@@ -130,7 +131,7 @@ DialogChoice show(const DialogRequest& request) {
     g_main_context_invoke(context, run_chooser_on_main_loop, &pending);
     return closed.get();
   }
-  if (!gtk_init_check(nullptr, nullptr))
+  if (!gtk::start_toolkit())
     return std::unexpected(std::string("no display to show the dialog on"));
   return run_chooser(request);
 }

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/toolkit_start.hpp"
 #include "platform/message_box.hpp"
 #include "platform/native_texts.hpp"
 
@@ -57,7 +58,7 @@ void show_box(GtkMessageType type, const std::string& caption, const std::string
     closed.wait();
     return;
   }
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!gtk::start_toolkit()) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
     return;
@@ -68,7 +69,7 @@ void show_box(GtkMessageType type, const std::string& caption, const std::string
 }  // namespace
 
 bool ask_yes_no(const std::string& caption, const std::string& text) {
-  if (gtk_main_level() == 0 && !gtk_init_check(nullptr, nullptr))
+  if (gtk_main_level() == 0 && !gtk::start_toolkit())
     return false;
   const std::string body = text.find('\0') == std::string::npos ? text : std::string();
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
