@@ -43,14 +43,10 @@ int launcher_main() {
     log_main("Chromium Log Destination: " + platform::path_to_utf8(chromium_log_path));
   }
 
-  // The UI language first: every box from here on shows its texts.
+  // The UI language first: every box from here on shows its texts. Its
+  // records follow the session's banner.
   const std::string_view language = platform::ui_language();
   const auto catalog_problem = shell::install_native_catalog(language);
-  if (diagnostic) {
-    log_main("UI Language: " + std::string(language));
-    if (catalog_problem)
-      diagnostics::log_native(*catalog_problem);
-  }
 
   const WebViewEnvironment webview =
       prepare_webview_environment(executable_folder, chromium_log_path);
@@ -76,8 +72,12 @@ int launcher_main() {
 
   diagnostics::install_panic_hook();
   diagnostics::run_main_guarded([&] {
-    if (diagnostic)
+    if (diagnostic) {
       log_main("Calling velmoria_launcher_lib::run()...");
+      diagnostics::log_native("UI language: " + std::string(language));
+      if (catalog_problem)
+        diagnostics::log_native(*catalog_problem);
+    }
     velmoria_launcher_lib::run(webview.mode, instance_claim);
     if (diagnostic)
       log_main("velmoria_launcher_lib::run() finished.");

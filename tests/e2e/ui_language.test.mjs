@@ -27,7 +27,7 @@ for (const [lang, language] of [['de_DE.UTF-8', 'de'], ['ja_JP.UTF-8', 'ja']]) {
   test(`ui language: under LANG=${lang} the page starts in ${language} and the file chooser speaks it`, async () => {
     await withLauncher({ env: localeEnvironment(lang) }, async (launcher) => {
       assert.equal(await launcher.evaluate('document.documentElement.lang'), language);
-      assert.ok(launcher.logLines().includes(`[MAIN] UI Language: ${language}`), 'the log names the language');
+      assert.ok(launcher.logLines().includes(`[NATIVE] UI language: ${language}`), 'the log names the language');
 
       // The translators' catalog: the title the launcher must show.
       const file = join(CATALOGS, `${language}.json`);
