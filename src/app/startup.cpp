@@ -13,8 +13,10 @@
 #include "platform/instance_claim.hpp"
 #include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
+#include "platform/ui_language.hpp"
 #include "platform/utf8_path.hpp"
 #include "shell/launcher_shell.hpp"
+#include "shell/native_catalog.hpp"
 
 namespace velmoria::app {
 
@@ -41,6 +43,11 @@ int launcher_main() {
     log_main("Chromium Log Destination: " + platform::path_to_utf8(chromium_log_path));
   }
 
+  // The UI language first: every box from here on shows its texts. Its
+  // records follow the session's banner.
+  const std::string_view language = platform::ui_language();
+  const auto catalog_problem = shell::install_native_catalog(language);
+
   const WebViewEnvironment webview =
       prepare_webview_environment(executable_folder, chromium_log_path);
 
@@ -65,8 +72,12 @@ int launcher_main() {
 
   diagnostics::install_panic_hook();
   diagnostics::run_main_guarded([&] {
-    if (diagnostic)
+    if (diagnostic) {
       log_main("Calling velmoria_launcher_lib::run()...");
+      diagnostics::log_native("UI language: " + std::string(language));
+      if (catalog_problem)
+        diagnostics::log_native(*catalog_problem);
+    }
     velmoria_launcher_lib::run(webview.mode, instance_claim);
     if (diagnostic)
       log_main("velmoria_launcher_lib::run() finished.");

@@ -41,6 +41,7 @@ void emit_log(platform::EventSink& shell, std::string text) {
 
 struct Stage {
   std::string description;
+  std::string_view step;
   std::string_view header_title;
   std::string_view script;
   std::vector<std::string> arguments;
@@ -53,11 +54,13 @@ std::vector<Stage> stages_of(const BuildRequest& request) {
   const auto& target = request.target_folder;
   std::vector<Stage> stages = {
       {"Extracting ISO files to " + target + "...",
+       extract_step,
        "EXTRACTING ISO",
        "extract-iso.ps1",
        {"-IsoPath:", request.iso_path, "-OutputDir:", target},
        "Extraction failed: "},
       {"Unpacking default.xex executable...",
+       unpack_step,
        "UNPACKING XEX",
        "unpack-xex-usa.ps1",
        {"-GameDataRoot:", target},
@@ -66,6 +69,7 @@ std::vector<Stage> stages_of(const BuildRequest& request) {
   if (request.compile_binary) {
     // Always a release build: the Configuration setting is for the game runner.
     stages.push_back({"Compiling native game executable (grendo.exe)...",
+                      compile_step,
                       "COMPILING GAME",
                       "build-usa.ps1",
                       {"-Configuration", "Release", "-GameDataRoot:", target},
@@ -161,6 +165,9 @@ nlohmann::ordered_json build_progress_json(const BuildProgress& progress) {
   json["stage"] = progress.stage;
   json["total"] = progress.total;
   json["description"] = progress.description;
+  json["step"] = progress.step;
+  if (progress.folder)
+    json["folder"] = *progress.folder;
   return json;
 }
 
@@ -199,7 +206,9 @@ void run_build_pipeline(const BuildRequest& request) {
     if (cancelled())
       return;
     const Stage& stage = stages[number - 1];
-    const auto progress = build_progress_json({number, total, stage.description});
+    const auto progress = build_progress_json(
+        {number, total, stage.description, stage.step,
+         stage.step == extract_step ? std::optional(request.target_folder) : std::nullopt});
     emit(shell, build_stage_event, progress);
     emit_log(shell, "=== STAGE " + std::to_string(number) + "/" + std::to_string(total) + ": " +
                         std::string(stage.header_title) + " ===");

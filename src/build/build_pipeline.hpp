@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,18 +23,29 @@ inline constexpr std::string_view build_cancelled_event = "build-cancelled";
 // Within a long stage: {"stage": n, "percent": p}, p below the next stage's start.
 inline constexpr std::string_view build_stage_progress_event = "build-stage-progress";
 
-// The payload of "build-stage".
+// The steps a build's stages take, as "build-stage" names them for the page's
+// own text of the stage.
+inline constexpr std::string_view extract_step = "extract";
+inline constexpr std::string_view unpack_step = "unpack";
+inline constexpr std::string_view compile_step = "compile";
+
+// The payload of "build-stage". `description` is the English line; `step` and,
+// for the extraction, `folder` (the target folder the description names) let
+// the page say the same in its language.
 struct BuildProgress {
   std::uint32_t stage = 0;
   std::uint32_t total = 0;
   std::string description;
+  std::string_view step;
+  std::optional<std::string> folder;
 };
 
 // Where the bar stands when a stage starts: stage / (total + 1), in whole
 // percent, halves up.
 int stage_start_percent(std::uint32_t stage, std::uint32_t total);
 
-// "stage", "total", "description", in that order.
+// "stage", "total", "description", "step" and, when there is one, "folder",
+// in that order.
 nlohmann::ordered_json build_progress_json(const BuildProgress& progress);
 
 // One accepted build. The target folder is settled when the build is accepted

@@ -46,6 +46,8 @@ bool BuildSession::begin(std::shared_ptr<BuildCancellation> cancellation,
   stage_ = 0;
   total_ = 0;
   description_.clear();
+  step_.reset();
+  folder_.reset();
   // As the page shows a build that has not reached its first stage.
   percent_ = 5;
   stage_started_ = Clock::now();
@@ -93,6 +95,14 @@ void BuildSession::pass(platform::EventSink& page, std::string_view event,
       stage_ = payload.value("stage", 0u);
       total_ = payload.value("total", 0u);
       description_ = payload.value("description", std::string());
+      const auto text_field = [&](const char* name) -> std::optional<std::string> {
+        const auto found = payload.find(name);
+        if (found == payload.end() || !found->is_string())
+          return std::nullopt;
+        return found->get<std::string>();
+      };
+      step_ = text_field("step");
+      folder_ = text_field("folder");
       percent_ = stage_start_percent(stage_, total_);
       stage_started_ = Clock::now();
     } else if (event == build_stage_progress_event && payload.is_object()) {
@@ -142,6 +152,10 @@ nlohmann::ordered_json BuildSession::snapshot_locked() const {
   json["stage"] = stage_;
   json["total"] = total_;
   json["description"] = description_;
+  if (step_)
+    json["step"] = *step_;
+  if (folder_)
+    json["folder"] = *folder_;
   json["percent"] = percent_;
   json["stageElapsedMs"] =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stage_started_).count();

@@ -56,7 +56,8 @@ class BuildSession {
   // Calls `answer` with the build as it stands while no event of it can pass:
   // the events sent before are in the snapshot, the later ones follow it.
   // {"running":false} without a build; else "running", "stage", "total",
-  // "description", "percent", "stageElapsedMs", "cancelling" and "lines" (the
+  // "description", "step" (and "folder") as the stage's event had them once one
+  // has started, "percent", "stageElapsedMs", "cancelling" and "lines" (the
   // newest `session_line_window` console lines, oldest first).
   void answer_snapshot(const std::function<void(nlohmann::ordered_json)>& answer) const;
   nlohmann::ordered_json snapshot() const;
@@ -71,6 +72,8 @@ class BuildSession {
   std::uint32_t stage_ = 0;
   std::uint32_t total_ = 0;
   std::string description_;
+  std::optional<std::string> step_;
+  std::optional<std::string> folder_;
   int percent_ = 0;
   Clock::time_point stage_started_{};
   std::deque<std::string> lines_;

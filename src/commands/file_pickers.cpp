@@ -2,6 +2,8 @@
 #include "commands/file_pickers.hpp"
 #include "commands/child_output.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "commands/settings_store.hpp"
 #include "diagnostics/panic.hpp"
 #include "platform/file_dialog.hpp"
+#include "platform/native_texts.hpp"
 #include "platform/programs.hpp"
 #include "platform/rules/expected_chain.hpp"
 #include "platform/rules/path_rules.hpp"
@@ -29,14 +32,92 @@ std::optional<std::string> chosen_text(std::string_view output) {
   return std::string(trimmed);
 }
 
+// The Base64 of `bytes` (RFC 4648, padded).
+std::string base64(std::string_view bytes) {
+  constexpr std::string_view digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t group = 0;
+    for (std::size_t j = 0; j < 3; ++j)
+      group = (group << 8) | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+    for (std::size_t j = 0; j < 4; ++j)
+      text += j <= count ? digits[(group >> (18 - 6 * j)) & 0x3F] : '=';
+  }
+  return text;
+}
+
+// A dialog's type list is "name|pattern|name|pattern": a bar in a name would
+// split it.
+std::string filter_name(std::string name) {
+  std::ranges::replace(name, '|', '/');
+  return name;
+}
+
 }  // namespace
+
+std::string powershell_text_literal(std::string_view text) {
+  const bool plain = std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (!plain) {
+    return "([System.Text.Encoding]::UTF8.GetString([System.Convert]::FromBase64String('" +
+           base64(text) + "')))";
+  }
+  std::string literal = "'";
+  for (const char c : text) {
+    literal += c;
+    if (c == '\'')
+      literal += c;
+  }
+  return literal + "'";
+}
+
+std::vector<platform::FileFilter> iso_picker_filters() {
+  return {{filter_name(platform::native_text("picker.isoFilter")), {"*.iso"}},
+          // "*.*" on Windows matches names without a dot too.
+          {filter_name(platform::native_text("picker.allFilesFilter")), {"*"}}};
+}
+
+std::string picker_script(Picker picker) {
+  std::string script =
+      "\n"
+      "        try { [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false) } catch { "
+      "}\n"
+      "        Add-Type -AssemblyName System.Windows.Forms\n";
+  if (picker == Picker::iso_file) {
+    std::string filter;
+    for (const auto& entry : iso_picker_filters()) {
+      filter += (filter.empty() ? "" : "|") + entry.name + "|";
+      filter += entry.patterns.front() == "*" ? "*.*" : entry.patterns.front();
+    }
+    script +=
+        "        $dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
+        "        $dialog.Filter = " +
+        powershell_text_literal(filter) +
+        "\n"
+        "        $dialog.Title = " +
+        powershell_text_literal(platform::native_text("picker.isoTitle")) +
+        "\n"
+        "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
+        "            Write-Output $dialog.FileName\n";
+  } else {
+    script +=
+        "        $dialog = New-Object System.Windows.Forms.FolderBrowserDialog\n"
+        "        $dialog.Description = " +
+        powershell_text_literal(platform::native_text("picker.folderTitle")) +
+        "\n"
+        "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
+        "            Write-Output $dialog.SelectedPath\n";
+  }
+  return script +
+         "        }\n"
+         "    ";
+}
 
 platform::SpawnRequest picker_request(Picker picker) {
   platform::SpawnRequest request;
   request.program = platform::path_from_utf8(platform::powershell_program);
-  request.arguments = {
-      "-NoProfile", "-Command",
-      std::string(picker == Picker::iso_file ? iso_picker_script : folder_picker_script)};
+  request.arguments = {"-NoProfile", "-Command", picker_script(picker)};
   request.stdin_stream = platform::Stdio::null();
   request.stdout_stream = platform::Stdio::pipe();
   request.stderr_stream = platform::Stdio::pipe();
@@ -77,12 +158,9 @@ PickerOutput run_platform_picker(Picker picker,
                                  const std::optional<std::filesystem::path>& start_folder) {
   platform::DialogChoice choice =
       picker == Picker::iso_file
-          ? platform::choose_file(std::string(iso_picker_title),
-                                  {{"Xbox 360 Game Image (*.iso)", {"*.iso"}},
-                                   // "*.*" on Windows matches names without a dot too.
-                                   {"All Files (*.*)", {"*"}}},
+          ? platform::choose_file(platform::native_text("picker.isoTitle"), iso_picker_filters(),
                                   start_folder)
-          : platform::choose_folder(std::string(folder_picker_title), start_folder);
+          : platform::choose_folder(platform::native_text("picker.folderTitle"), start_folder);
   return std::move(choice) |
          platform::transform([](const std::optional<std::filesystem::path>& chosen) {
            return chosen ? platform::path_to_utf8(*chosen) : std::string();

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "platform/file_dialog.hpp"
 #include "platform/process.hpp"
 
 namespace velmoria::commands {
@@ -14,39 +17,25 @@ namespace velmoria::commands {
 enum class Picker { iso_file, game_data_folder };
 
 // The Windows form: PowerShell shows the standard dialog and prints the choice,
-// or nothing when the user cancels. The texts are handed over byte for byte.
-// Each first makes its output UTF-8, which the launcher reads: Windows
-// PowerShell writes a redirected standard output in the console's OEM code
-// page, and C:\Spiele\Überprüfung\x.iso would come back as replacement
-// characters. Where there is no console to set, the output keeps its encoding.
-inline constexpr std::string_view iso_picker_script =
-    "\n"
-    "        try { [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false) } catch { "
-    "}\n"
-    "        Add-Type -AssemblyName System.Windows.Forms\n"
-    "        $dialog = New-Object System.Windows.Forms.OpenFileDialog\n"
-    "        $dialog.Filter = 'Xbox 360 Game Image (*.iso)|*.iso|All Files (*.*)|*.*'\n"
-    "        $dialog.Title = 'Select Grendo ISO'\n"
-    "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
-    "            Write-Output $dialog.FileName\n"
-    "        }\n"
-    "    ";
+// or nothing when the user cancels. The script first makes its output UTF-8,
+// which the launcher reads: Windows PowerShell writes a redirected standard
+// output in the console's OEM code page, and C:\Spiele\Überprüfung\x.iso would
+// come back as replacement characters. Where there is no console to set, the
+// output keeps its encoding. The title and the filter names are the
+// "picker.*" native texts in the UI language (powershell_text_literal).
+std::string picker_script(Picker picker);
 
-inline constexpr std::string_view folder_picker_script =
-    "\n"
-    "        try { [Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false) } catch { "
-    "}\n"
-    "        Add-Type -AssemblyName System.Windows.Forms\n"
-    "        $dialog = New-Object System.Windows.Forms.FolderBrowserDialog\n"
-    "        $dialog.Description = 'Select Game Data Folder'\n"
-    "        if ($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
-    "            Write-Output $dialog.SelectedPath\n"
-    "        }\n"
-    "    ";
+// A PowerShell expression whose value is `text`. Printable ASCII is a quoted
+// literal ('' for a quote); anything else travels as Base64 of its UTF-8 and
+// is decoded by the script, so it reaches the dialog intact whatever the
+// console's code page and however the command line is split, and a
+// typographic quote (’, which PowerShell takes for a quote mark) cannot end
+// the literal early.
+std::string powershell_text_literal(std::string_view text);
 
-// The same texts for the platform's own dialogs.
-inline constexpr std::string_view iso_picker_title = "Select Grendo ISO";
-inline constexpr std::string_view folder_picker_title = "Select Game Data Folder";
+// The ISO picker's type list for the platform's own dialogs and the
+// PowerShell one alike.
+std::vector<platform::FileFilter> iso_picker_filters();
 
 // The PowerShell child for a picker: its script after "-NoProfile" "-Command",
 // no console window, standard input from the null device, both outputs captured.

@@ -5,6 +5,7 @@
 
 #include "diagnostics/diagnostic_log.hpp"
 #include "platform/message_box.hpp"
+#include "platform/native_texts.hpp"
 #include "platform/system.hpp"
 
 namespace velmoria::diagnostics {
@@ -57,10 +58,11 @@ std::string describe_panic(std::string_view thread_name, const std::source_locat
 void report_panic(const std::string& description) {
   const std::string text = "PANIC: " + description;
   log_main(text);
+  const std::string caption = platform::native_text("panic.caption");
   if (auto box = error_box_override.load()) {
-    box(std::string(error_box_caption), text);
+    box(caption, text);
   } else {
-    platform::show_error_box(std::string(error_box_caption), text);
+    platform::show_error_box(caption, text);
   }
 }
 

@@ -10,7 +10,6 @@
 
 namespace velmoria::diagnostics {
 
-inline constexpr std::string_view error_box_caption = "Velmoria Launcher Error";
 inline constexpr int panic_exit_code = 101;
 
 // Installs the process-wide panic hook: from now on an exception escaping a
@@ -24,7 +23,8 @@ bool panic_hook_installed();
 std::string describe_panic(std::string_view thread_name, const std::source_location& where,
                            std::exception_ptr error);
 
-// Writes "PANIC: <description>" with log_main and shows the error box; returns
+// Writes "PANIC: <description>" with log_main and shows the error box (captioned
+// with the "panic.caption" text, the description as it is); returns
 // when the user has closed it.
 void report_panic(const std::string& description);
 

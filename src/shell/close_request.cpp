@@ -6,8 +6,8 @@
 #include "build/build_session.hpp"
 #include "commands/installation_root.hpp"
 #include "platform/message_box.hpp"
+#include "platform/native_texts.hpp"
 #include "platform/system.hpp"
-#include "shell/app_config.hpp"
 
 namespace velmoria::shell {
 namespace {
@@ -26,8 +26,8 @@ CloseState& launcher_close_state() {
 CloseRequestEffects system_close_request_effects() {
   auto effects = diagnostics::with_system_process_effects<CloseRequestEffects>();
   effects.build_running = [] { return session().running(); };
-  effects.ask = [](std::string_view question) {
-    return platform::ask_yes_no(std::string(product_name), std::string(question));
+  effects.ask = [](const std::string& caption, const std::string& question) {
+    return platform::ask_yes_no(caption, question);
   };
   effects.cancel_build = [] { (void)session().cancel(); };
   effects.wait_for_build_end = [](std::chrono::milliseconds limit) {
@@ -47,7 +47,8 @@ bool confirm_close(const CloseRequestEffects& effects, CloseState& state) {
     return true;
   if (state.asking.exchange(true))
     return false;
-  const bool yes = effects.ask(close_during_build_question);
+  const bool yes =
+      effects.ask(platform::native_text("close.caption"), platform::native_text("close.question"));
   state.asking = false;
   if (!yes) {
     effects.log("[CLOSE] Close during a build: the user kept the launcher running.");

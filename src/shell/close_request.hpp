@@ -11,8 +11,6 @@
 
 namespace velmoria::shell {
 
-inline constexpr std::string_view close_during_build_question =
-    "A game build is running. Stop it and quit?";
 // How long a quit waits for the cancelled build's processes to end.
 inline constexpr std::chrono::milliseconds close_build_wait{10000};
 
@@ -20,7 +18,7 @@ inline constexpr std::chrono::milliseconds close_build_wait{10000};
 struct CloseRequestEffects : diagnostics::ProcessEffects {
   std::function<bool()> build_running;
   // The native Yes/No question, No the default; true for Yes.
-  std::function<bool(std::string_view question)> ask;
+  std::function<bool(const std::string& caption, const std::string& question)> ask;
   std::function<void()> cancel_build;
   // True once the build has ended, false when `limit` passed first.
   std::function<bool(std::chrono::milliseconds limit)> wait_for_build_end;
@@ -40,8 +38,8 @@ CloseState& launcher_close_state();
 CloseRequestEffects system_close_request_effects();
 
 // Whether the launcher may end now. Without a build, at once; during one the
-// user is asked first, and a Yes cancels the build as Cancel does and waits
-// (bounded) for its processes to end.
+// user is asked first (the "close.caption" and "close.question" texts), and a Yes cancels the build
+// as Cancel does and waits (bounded) for its processes to end.
 bool confirm_close(const CloseRequestEffects& effects, CloseState& state = launcher_close_state());
 
 }  // namespace velmoria::shell

@@ -10,9 +10,11 @@
 #include "diagnostics/process_effects.hpp"
 #include "platform/app_window.hpp"
 #include "platform/instance_claim.hpp"
+#include "platform/native_texts.hpp"
 #include "platform/rules/webview_tuning.hpp"
 #include "platform/system.hpp"
 #include "platform/system_facts.hpp"
+#include "platform/ui_language.hpp"
 #include "shell/app_config.hpp"
 #include "shell/close_request.hpp"
 #include "shell/command_table.hpp"
@@ -109,7 +111,10 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
   };
   std::shared_ptr<shell::PageBridge> bridge;
   auto created = platform::AppWindow::create(
-      std::move(window_config), shell::serve_embedded_asset,
+      std::move(window_config),
+      [](std::string_view path) {
+        return shell::serve_embedded_asset(path, platform::ui_language());
+      },
       [&bridge](const std::string& label, const std::string& message, platform::PageReply reply) {
         diagnostics::run_main_guarded([&] { bridge->handle(label, message, reply); });
       });
@@ -160,7 +165,7 @@ void run(const std::string& webview_mode, platform::InstanceClaim* claim) {
     return;
   // A launcher started during the watch starts normally.
   platform::release_instance_claim();
-  commands::end_after_hand_over(std::move(*runner), std::string(shell::product_name),
+  commands::end_after_hand_over(std::move(*runner), platform::native_text("launch.failureCaption"),
                                 commands::late_failure_watch,
                                 diagnostics::system_process_effects());
 }

@@ -2,6 +2,7 @@
 #include "shell/launcher_shell_parts.hpp"
 
 #include "shell/embedded_assets.hpp"
+#include "shell/native_catalog.hpp"
 #include "shell/page_transport.hpp"
 #include "update/updater.hpp"
 #include "update/updater_operations.hpp"
@@ -37,13 +38,16 @@ platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const Wind
   return config;
 }
 
-std::optional<platform::AssetResponse> serve_embedded_asset(std::string_view path) {
+std::optional<platform::AssetResponse> serve_embedded_asset(std::string_view path,
+                                                            std::string_view language) {
   const EmbeddedAsset* asset = find_embedded_asset(path);
   if (!asset)
     return std::nullopt;
   auto body = decompress_asset(*asset);
   if (!body)
     return std::nullopt;
+  if (path == "/index.html")
+    *body = with_page_language(*body, language);
   return platform::AssetResponse{std::string(asset->mime_type), std::move(*body)};
 }
 

@@ -17,7 +17,9 @@ namespace velmoria::shell {
 platform::AppWindowConfig toolkit_window_config(const AppConfig& app, const WindowConfig& window);
 
 // Answers a request on the page's host from the embedded assets; nothing else.
-std::optional<platform::AssetResponse> serve_embedded_asset(std::string_view path);
+// The page's document (/index.html) comes with `language` on its root element.
+std::optional<platform::AssetResponse> serve_embedded_asset(std::string_view path,
+                                                            std::string_view language);
 
 // The updater's four operations and the release of its handles
 // (shell:resources.close), answered by the update component with the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/crash_report.hpp"
+#include "platform/native_texts.hpp"
 #include "platform/rules/utf8.hpp"
 #include "platform/system.hpp"
 #include "shell/relaunch_counter.hpp"
@@ -182,15 +183,16 @@ void run_recovery(const WebViewFailureEffects& effects) {
       continue;
     effects.log("[RECOVERY] Overlay process detected: " + std::string(image_name) +
                 ". Showing guidance.");
-    effects.show_warning_box(std::string(overlay_guidance_caption),
-                             std::string(overlay_guidance_text));
+    effects.show_warning_box(platform::native_text("webView.overlayCaption"),
+                             platform::native_text("webView.overlayGuidance"));
     effects.exit_process(1);
     return;
   }
   const std::uint32_t relaunches = relaunch_count(effects.get_env(std::string(relaunch_variable)));
   if (relaunches >= relaunch_limit) {
     effects.log("[RECOVERY] Browser process exited again; giving up after 2 relaunches.");
-    effects.show_warning_box(std::string(give_up_caption), std::string(give_up_text));
+    effects.show_warning_box(platform::native_text("webView.giveUpCaption"),
+                             platform::native_text("webView.giveUp"));
     effects.exit_process(1);
     return;
   }

@@ -22,30 +22,8 @@ namespace velmoria::shell {
 inline constexpr std::array<std::string_view, 3> overlay_image_names = {
     "RTSS.exe", "MSIAfterburner.exe", "RTSSHooksLoader64.exe"};
 
-inline constexpr std::string_view overlay_guidance_caption =
-    "Velmoria Launcher - RTSS / MSI Afterburner";
-inline constexpr std::string_view overlay_guidance_text =
-    "Velmoria Launcher was closed because MSI Afterburner / RTSS (RivaTuner Statistics Server) "
-    "is running and conflicts with the launcher's web UI.\n"
-    "\n"
-    "To fix this (one time only):\n"
-    "1. Open RTSS (tray icon) and click 'Add' to add these two programs:\n"
-    "   - Velmoria Launcher.exe (in the launcher folder)\n"
-    "   - msedgewebview2.exe (usually at: C:\\Program Files "
-    "(x86)\\Microsoft\\EdgeWebView\\Application\\<version>\\msedgewebview2.exe)\n"
-    "2. For each one, set 'Application detection level' to 'None'.\n"
-    "3. Open the launcher again.\n"
-    "\n"
-    "RTSS will still work normally in the game itself; these two exclusions only affect the "
-    "launcher window.\n"
-    "\n"
-    "Alternatively, close MSI Afterburner / RTSS before opening the launcher.";
-
-inline constexpr std::string_view give_up_caption = "Velmoria Launcher";
-inline constexpr std::string_view give_up_text =
-    "The launcher UI failed repeatedly (WebView2 process exited). Close overlay / monitoring "
-    "software (MSI Afterburner, RTSS, etc.) and try again. See launcher-debug.log for details.";
-
+// The boxes' texts are the "webView.overlayCaption" / "webView.overlayGuidance"
+// and "webView.giveUpCaption" / "webView.giveUp" native texts.
 inline constexpr std::chrono::milliseconds recovery_delay{500};
 
 // What a process failure of a kind leads to, besides the crash report that

@@ -30,8 +30,14 @@ using Event = RecordingEventSink::Event;
 using Events = std::vector<Event>;
 using Lines = std::vector<std::string>;
 
-Event stage_event(std::uint32_t stage, std::uint32_t total, const std::string& description) {
-  return {"build-stage", {{"stage", stage}, {"total", total}, {"description", description}}};
+// A stage's event: the English line, its step and, for the extraction, the folder.
+Event stage_event(std::uint32_t stage, std::uint32_t total, const std::string& description,
+                  const std::string& step, std::optional<std::string> folder = std::nullopt) {
+  nlohmann::ordered_json payload = {
+      {"stage", stage}, {"total", total}, {"description", description}, {"step", step}};
+  if (folder)
+    payload["folder"] = *folder;
+  return {"build-stage", payload};
 }
 Event log_event(const std::string& line) {
   return {"build-log", line};
@@ -40,16 +46,18 @@ Event log_event(const std::string& line) {
 // Every event of a build that succeeds, each script saying one line.
 Events successful_build(std::uint32_t total, const std::string& iso, const std::string& target) {
   const auto of = "/" + std::to_string(total) + ": ";
-  Events events = {stage_event(1, total, "Extracting ISO files to " + target + "..."),
-                   log_event("=== STAGE 1" + of + "EXTRACTING ISO ==="),
-                   log_event("Source ISO: " + iso),
-                   log_event("Target Folder: " + target),
-                   log_event("extract-iso.ps1 says hello"),
-                   stage_event(2, total, "Unpacking default.xex executable..."),
-                   log_event("=== STAGE 2" + of + "UNPACKING XEX ==="),
-                   log_event("unpack-xex-usa.ps1 says hello")};
+  Events events = {
+      stage_event(1, total, "Extracting ISO files to " + target + "...", "extract", target),
+      log_event("=== STAGE 1" + of + "EXTRACTING ISO ==="),
+      log_event("Source ISO: " + iso),
+      log_event("Target Folder: " + target),
+      log_event("extract-iso.ps1 says hello"),
+      stage_event(2, total, "Unpacking default.xex executable...", "unpack"),
+      log_event("=== STAGE 2" + of + "UNPACKING XEX ==="),
+      log_event("unpack-xex-usa.ps1 says hello")};
   if (total == 3) {
-    events.push_back(stage_event(3, 3, "Compiling native game executable (grendo.exe)..."));
+    events.push_back(
+        stage_event(3, 3, "Compiling native game executable (grendo.exe)...", "compile"));
     events.push_back(log_event("=== STAGE 3/3: COMPILING GAME ==="));
     events.push_back(log_event("build-usa.ps1 says hello"));
   }
@@ -140,7 +148,7 @@ TEST_F(BuildPipeline, EmptyTargetFolderReachesTheScriptsAsAnEmptyArgument) {
 
   const auto events = sink_->events();
   ASSERT_GE(events.size(), 4u);
-  EXPECT_EQ(events[0], stage_event(1, 2, "Extracting ISO files to ..."));
+  EXPECT_EQ(events[0], stage_event(1, 2, "Extracting ISO files to ...", "extract", ""));
   EXPECT_EQ(events[3], log_event("Target Folder: "));
   EXPECT_EQ(called_arguments(),
             (std::vector<Lines>{
@@ -216,12 +224,14 @@ TEST_F(BuildPipeline, MissingPowerShellFailsTheFirstStage) {
 
   const std::string error =
       "Failed to spawn extract-iso.ps1: No such file or directory (os error 2)";
-  EXPECT_EQ(sink_->events(), (Events{stage_event(1, 2, "Extracting ISO files to game-data..."),
-                                     log_event("=== STAGE 1/2: EXTRACTING ISO ==="),
-                                     log_event("Source ISO: " + iso_),
-                                     log_event("Target Folder: game-data"),
-                                     log_event("ERROR in Stage 1: " + error),
-                                     {"build-error", "Extraction failed: " + error}}));
+  EXPECT_EQ(
+      sink_->events(),
+      (Events{stage_event(1, 2, "Extracting ISO files to game-data...", "extract", "game-data"),
+              log_event("=== STAGE 1/2: EXTRACTING ISO ==="),
+              log_event("Source ISO: " + iso_),
+              log_event("Target Folder: game-data"),
+              log_event("ERROR in Stage 1: " + error),
+              {"build-error", "Extraction failed: " + error}}));
 }
 
 TEST_F(BuildPipeline, TheExtractionMovesTheBarWithTheGameDataFolderAgainstTheDiscImage) {
@@ -257,8 +267,16 @@ TEST_F(BuildPipeline, TheExtractionMovesTheBarWithTheGameDataFolderAgainstTheDis
 }
 
 TEST(BuildPipelineProgress, KeepsTheKeysInTheirOrder) {
-  EXPECT_EQ(build_progress_json({1, 2, "Extracting ISO files to game-data..."}).dump(),
-            R"({"stage":1,"total":2,"description":"Extracting ISO files to game-data..."})");
+  EXPECT_EQ(
+      build_progress_json({1, 2, "Extracting ISO files to game-data...", extract_step, "game-data"})
+          .dump(),
+      R"({"stage":1,"total":2,"description":"Extracting ISO files to game-data...",)"
+      R"("step":"extract","folder":"game-data"})");
+  EXPECT_EQ(
+      build_progress_json({2, 2, "Unpacking default.xex executable...", unpack_step, std::nullopt})
+          .dump(),
+      R"({"stage":2,"total":2,"description":"Unpacking default.xex executable...","step":"unpack"})")
+      << "no folder where the stage names none";
 }
 
 struct TargetCase {

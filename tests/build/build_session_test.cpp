@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,9 @@ using testing::write_text;
 const platform::LocalTime started{2027, 1, 2, 14, 5, 9};
 
 ordered_json stage(std::uint32_t number, std::uint32_t total, const std::string& description) {
-  return build_progress_json({number, total, description});
+  const bool extract = number == 1;
+  return build_progress_json({number, total, description, extract ? extract_step : unpack_step,
+                              extract ? std::optional<std::string>("game-data") : std::nullopt});
 }
 
 TEST(BuildSession, KeepsTheRunningBuildAsItStandsAndForwardsEveryEvent) {
@@ -53,6 +56,8 @@ TEST(BuildSession, KeepsTheRunningBuildAsItStandsAndForwardsEveryEvent) {
   EXPECT_EQ(snapshot["stage"], 1);
   EXPECT_EQ(snapshot["total"], 2);
   EXPECT_EQ(snapshot["description"], "Extracting ISO files to game-data...");
+  EXPECT_EQ(snapshot["step"], "extract");
+  EXPECT_EQ(snapshot["folder"], "game-data");
   EXPECT_EQ(snapshot["percent"], 48);
   EXPECT_GE(snapshot["stageElapsedMs"].get<long long>(), 0);
   EXPECT_EQ(snapshot["cancelling"], false);
@@ -63,6 +68,8 @@ TEST(BuildSession, KeepsTheRunningBuildAsItStandsAndForwardsEveryEvent) {
 
   session.pass(page, build_stage_event, stage(2, 2, "Unpacking default.xex executable..."));
   EXPECT_EQ(session.snapshot()["percent"], 67);
+  EXPECT_EQ(session.snapshot()["step"], "unpack");
+  EXPECT_FALSE(session.snapshot().contains("folder")) << "the next stage names no folder";
 
   EXPECT_TRUE(session.cancel());
   EXPECT_TRUE(cancellation->cancelled());

@@ -155,6 +155,8 @@ TEST_F(StartGameBuild, ASecondBuildOrALaunchIsRefusedWhileTheInstallationBuilds)
   EXPECT_EQ(snapshot["running"], true);
   EXPECT_EQ(snapshot["stage"], 1);
   EXPECT_EQ(snapshot["description"], "Extracting ISO files to game-data...");
+  EXPECT_EQ(snapshot["step"], "extract");
+  EXPECT_EQ(snapshot["folder"], "game-data");
   EXPECT_EQ(snapshot["lines"].front(), "=== STAGE 1/2: EXTRACTING ISO ===");
   EXPECT_TRUE(eventually([&] {
     return build_session_for(root_).snapshot()["lines"].back() == "extract-iso.ps1 running";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "commands/child_output.hpp"
 #include "platform/os_error.hpp"
 #include "platform/rules/utf8.hpp"
+#include "support/native_language.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::commands {
@@ -184,6 +186,74 @@ TEST(FilePickers, PowerShellFormAnswersInUtf8WhateverTheConsolesEncoding) {
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(finish_iso_pick(platform::lossy_utf8(*output)), PickResult(chosen));
   }
+}
+
+TEST(FilePickers, PowerShellTextLiteralsQuoteAsciiAndCarryTheRestAsBase64) {
+  const struct {
+    const char* text;
+    const char* literal;
+  } cases[] = {
+      {"Select Grendo ISO", "'Select Grendo ISO'"},
+      {"It's 'quoted'", "'It''s ''quoted'''"},
+      {"", "''"},
+      {"Grendo-ISO ausw\u00e4hlen",
+       "([System.Text.Encoding]::UTF8.GetString([System.Convert]::FromBase64String("
+       "'R3JlbmRvLUlTTyBhdXN3w6RobGVu')))"},
+      {"a\tb",
+       "([System.Text.Encoding]::UTF8.GetString([System.Convert]::FromBase64String("
+       "'YQli')))"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(powershell_text_literal(c.text), c.literal) << c.text;
+}
+
+TEST(FilePickers, PickersShowTheirTitlesAndFiltersInTheUiLanguage) {
+  const testing_support::ScopedNativeLanguage german("de", testing_support::german_native_catalog);
+  const auto filters = iso_picker_filters();
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].name, "Xbox 360-Spielabbild (*.iso)");
+  EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.iso"});
+  EXPECT_EQ(filters[1].name, "Alle Dateien (*.*)");
+  EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*"});
+  const std::string iso = picker_script(Picker::iso_file);
+  EXPECT_NE(iso.find("$dialog.Title = " + powershell_text_literal("Grendo-ISO ausw\u00e4hlen")),
+            std::string::npos)
+      << iso;
+  EXPECT_NE(iso.find("$dialog.Filter = " +
+                     powershell_text_literal(
+                         "Xbox 360-Spielabbild (*.iso)|*.iso|Alle Dateien (*.*)|*.*")),
+            std::string::npos)
+      << iso;
+  const std::string folder = picker_script(Picker::game_data_folder);
+  EXPECT_NE(folder.find("$dialog.Description = " +
+                        powershell_text_literal("Ordner f\u00fcr Spieldaten ausw\u00e4hlen")),
+            std::string::npos)
+      << folder;
+  for (const auto& script : {iso, folder}) {
+    EXPECT_TRUE(std::ranges::all_of(script, [](char c) { return c > 0 && c < 0x7F; }))
+        << "the command line stays ASCII";
+  }
+}
+
+// What the script's lines give the dialog, evaluated by real PowerShell: a
+// title with letters outside ASCII and with the quotes PowerShell also takes
+// for quote marks arrives whole.
+TEST(FilePickers, PowerShellGetsTheTranslatedTitlesIntact) {
+  const auto folder = testing::powershell_folder(testing::PowerShell::real);
+  if (!folder)
+    GTEST_SKIP() << "no PowerShell on this machine";
+  const std::string title =
+      "S\u00e9lectionner l\u2019ISO \u201aGrendo\u2018 \u201edisc\u201c 'x' "
+      "\u30b2\u30fc\u30e0 \"$env:HOME\" `n";
+  platform::SpawnRequest request = picker_request(Picker::iso_file);
+  request.program = *folder / "pwsh";
+  request.arguments.back() =
+      "[Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false)\n"
+      "Write-Output " +
+      powershell_text_literal(title) + "\n";
+  const auto output = run_for_output(request, "test");
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(*output, title + "\n");
 }
 
 TEST(FilePickers, PowerShellFormWithoutPowerShellIsTheFolderPickersError) {

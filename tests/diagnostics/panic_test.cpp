@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/native_language.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::diagnostics {
@@ -72,6 +73,22 @@ TEST(Panic, GuardedBodyReportsThroughTheErrorBox) {
   EXPECT_TRUE(boxed_text.starts_with("PANIC: thread 'unit-worker' failed in the body started at "))
       << boxed_text;
   EXPECT_TRUE(boxed_text.ends_with(":\nbad state")) << boxed_text;
+}
+
+TEST(Panic, TheErrorBoxsCaptionIsInTheUiLanguageAndItsDescriptionAsWritten) {
+  install_panic_hook();
+  set_error_box_for_testing([](const std::string& caption, const std::string& text) {
+    boxed_caption = caption;
+    boxed_text = text;
+  });
+  {
+    const testing_support::ScopedNativeLanguage german("de",
+                                                       testing_support::german_native_catalog);
+    report_panic("thread 'x' failed:\nbad state");
+  }
+  set_error_box_for_testing(nullptr);
+  EXPECT_EQ(boxed_caption, "Velmoria Launcher – Fehler");
+  EXPECT_EQ(boxed_text, "PANIC: thread 'x' failed:\nbad state");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/native_language.hpp"
+
 namespace velmoria::shell {
 namespace {
 
@@ -15,12 +17,14 @@ struct Closing {
   bool yes = false;
   bool ends_in_time = true;
   std::vector<std::string> done;
+  std::vector<std::string> captions;
 
   CloseRequestEffects effects() {
     CloseRequestEffects effects;
     effects.build_running = [this] { return running; };
-    effects.ask = [this](std::string_view question) {
-      done.push_back("ask: " + std::string(question));
+    effects.ask = [this](const std::string& caption, const std::string& question) {
+      captions.push_back(caption);
+      done.push_back("ask: " + question);
       return yes;
     };
     effects.cancel_build = [this] { done.emplace_back("cancel"); };
@@ -64,6 +68,18 @@ TEST(CloseRequest, DuringABuildTheUserDecides) {
   CloseState waiting;
   EXPECT_TRUE(confirm_close(stuck.effects(), waiting)) << "the wait is bounded";
   EXPECT_EQ(stuck.done.back(), "[CLOSE] The build did not end in time; quitting all the same.");
+  EXPECT_EQ(no.captions, std::vector<std::string>{"Velmoria Launcher"});
+}
+
+TEST(CloseRequest, TheQuestionIsAskedInTheUiLanguageAndTheLogStaysEnglish) {
+  const testing_support::ScopedNativeLanguage german("de", testing_support::german_native_catalog);
+  Closing no;
+  CloseState kept;
+  EXPECT_FALSE(confirm_close(no.effects(), kept));
+  EXPECT_EQ(no.captions, std::vector<std::string>{"Velmoria Launcher"});
+  EXPECT_EQ(no.done, (std::vector<std::string>{
+                         "ask: Ein Spiel wird gerade erstellt. Abbrechen und beenden?",
+                         "[CLOSE] Close during a build: the user kept the launcher running."}));
 }
 
 TEST(CloseRequest, ACloseWhileTheQuestionIsOpenIsAnsweredNo) {
@@ -71,7 +87,7 @@ TEST(CloseRequest, ACloseWhileTheQuestionIsOpenIsAnsweredNo) {
   CloseState state;
   bool inner_answer = true;
   CloseRequestEffects effects = outer.effects();
-  effects.ask = [&](std::string_view) {
+  effects.ask = [&](const std::string&, const std::string&) {
     // The question's message loop delivers a second close request.
     Closing inner;
     inner_answer = confirm_close(inner.effects(), state);

@@ -20,9 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The built page's files sit side by side in the page's output folder.
+// The built page's files sit side by side in the page's output folder, the
+// catalogs in its locales folder as they are served.
 std::string source_bytes(std::string_view url_path) {
-  const fs::path file = fs::path(VELMORIA_UI_DIST) / fs::path(url_path).filename();
+  const fs::path file = url_path.starts_with("/locales/")
+                            ? fs::path(VELMORIA_UI_DIST) / fs::path(url_path.substr(1))
+                            : fs::path(VELMORIA_UI_DIST) / fs::path(url_path).filename();
   std::ifstream in(file, std::ios::binary);
   EXPECT_TRUE(in) << "cannot open " << file;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -43,13 +46,24 @@ std::string decompressed(std::string_view path) {
 }
 
 TEST(EmbeddedAssets, CarryThePagesFilesWithTheirTypes) {
-  const std::map<std::string, std::string> expected = {
+  std::map<std::string, std::string> expected = {
       {"/index.html", "text/html"},
       {"/assets/index-BLo46hFx.js", "text/javascript"},
       {"/assets/index-Ca6ic6nl.css", "text/css"},
       {"/logo.png", "image/png"},
       {"/favicon.png", "image/png"},
   };
+  // Every translation catalog of the source tree, whichever languages it has.
+  for (const auto& kind :
+       fs::directory_iterator(fs::path(VELMORIA_SOURCE_DIR) / "ui" / "locales")) {
+    for (const auto& catalog : fs::directory_iterator(kind.path())) {
+      if (catalog.path().extension() == ".json") {
+        expected.emplace("/locales/" + kind.path().filename().string() + "/" +
+                             catalog.path().filename().string(),
+                         "application/json");
+      }
+    }
+  }
   std::map<std::string, std::string> actual;
   for (const auto& asset : embedded_assets()) {
     EXPECT_TRUE(actual.emplace(asset.path, asset.mime_type).second)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/relaunch_counter.hpp"
+#include "support/native_language.hpp"
 #include "support/test_support.hpp"
 
 namespace velmoria::shell {
@@ -483,6 +484,19 @@ TEST_F(Recovery, TheTwoBoxesSayExactlyWhatTheyMust) {
   EXPECT_EQ(world.boxes, (std::vector<std::pair<std::string, std::string>>{
                              {"Velmoria Launcher - RTSS / MSI Afterburner", guidance},
                              {"Velmoria Launcher", give_up}}));
+}
+
+TEST_F(Recovery, TheBoxesSpeakTheUiLanguageWhereItHasTheTexts) {
+  const testing_support::ScopedNativeLanguage german("de", testing_support::german_native_catalog);
+  world.relaunch_variable_value = "2";
+  run();
+  EXPECT_EQ(
+      world.boxes,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"Velmoria Launcher", "Die Oberfläche des Launchers ist wiederholt ausgefallen."}}));
+  EXPECT_EQ(world.journal[1],
+            "[RECOVERY] Browser process exited again; giving up after 2 relaunches.")
+      << "the log stays English";
 }
 
 // The real process path: tasklist is started by name from PATH, here the

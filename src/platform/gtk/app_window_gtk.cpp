@@ -5,9 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/app_window.hpp"
@@ -22,6 +24,7 @@
 #include "platform/gtk/page_origin_gtk.hpp"
 #include "platform/gtk/resize_gtk.hpp"
 #include "platform/gtk/shell_state_gtk.hpp"
+#include "platform/gtk/toolkit_start.hpp"
 #include "platform/gtk/web_view_host_gtk.hpp"
 #include "platform/gtk/webview_tuning_gtk.hpp"
 #include "platform/gtk/window_handle_gtk.hpp"
@@ -167,12 +170,19 @@ class GtkAppWindow : public AppWindow {
 
  private:
   void paint_background(GtkWidget* window) {
-    char css[96];
-    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }",
-                  config_.background_red, config_.background_green, config_.background_blue,
-                  config_.background_alpha / 255.0);
+    // std::to_chars, not printf's %f: the style sheet's decimal point is a
+    // point whatever the locale says.
+    char alpha[32];
+    const auto alpha_end =
+        std::to_chars(alpha, alpha + sizeof alpha, config_.background_alpha / 255.0,
+                      std::chars_format::fixed, 3)
+            .ptr;
+    const std::string css =
+        "window { background-color: rgba(" + std::to_string(config_.background_red) + "," +
+        std::to_string(config_.background_green) + "," + std::to_string(config_.background_blue) +
+        "," + std::string(alpha, alpha_end) + "); }";
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                    GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -215,7 +225,7 @@ class GtkAppWindow : public AppWindow {
 std::expected<std::unique_ptr<AppWindow>, std::string> AppWindow::create(AppWindowConfig config,
                                                                          AssetResolver assets,
                                                                          PageCallHandler calls) {
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!gtk::start_toolkit()) {
     return std::unexpected("cannot open a display for the launcher window");
   }
   gtk::mark_main_thread();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gtk/main_window.hpp"
+#include "platform/native_texts.hpp"
 
 namespace velmoria::platform::gtk {
 
@@ -28,9 +29,14 @@ gboolean ScriptDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
   GtkWidget* box = gtk_message_dialog_new(
       self->state_->window,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-      confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
       webkit_script_dialog_get_message(dialog));
+  // The buttons in the UI language, as the launcher's other boxes have them.
+  if (confirm) {
+    gtk_dialog_add_button(GTK_DIALOG(box), native_text("button.cancel").c_str(),
+                          GTK_RESPONSE_CANCEL);
+  }
+  gtk_dialog_add_button(GTK_DIALOG(box), native_text("button.ok").c_str(), GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(box), self->caption_.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   fit_to_main_window(GTK_WINDOW(box));

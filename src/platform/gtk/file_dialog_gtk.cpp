@@ -9,6 +9,8 @@
 
 #include "platform/file_dialog.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/toolkit_start.hpp"
+#include "platform/native_texts.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -52,13 +54,14 @@ struct Chooser {
 
   static Chooser open(const DialogRequest& request, const char* accept) {
     GtkWindow* parent = gtk::main_window();
+    const std::string cancel = native_text("button.cancel");
     if (portal_wanted()) {
-      GtkFileChooserNative* native = gtk_file_chooser_native_new(request.title.c_str(), parent,
-                                                                 request.action, accept, "_Cancel");
+      GtkFileChooserNative* native = gtk_file_chooser_native_new(
+          request.title.c_str(), parent, request.action, accept, cancel.c_str());
       return {G_OBJECT(native), GTK_FILE_CHOOSER(native)};
     }
     GtkWidget* dialog =
-        gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, request.action, "_Cancel",
+        gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, request.action, cancel.c_str(),
                                     GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk::fit_to_main_window(GTK_WINDOW(dialog));
@@ -79,9 +82,10 @@ struct Chooser {
 };
 
 DialogChoice run_chooser(const DialogRequest& request) {
-  const char* accept =
-      request.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select" : "_Open";
-  const Chooser chooser = Chooser::open(request, accept);
+  // Our own labels in the UI language, not the toolkit's translations.
+  const std::string accept = native_text(
+      request.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "button.select" : "button.open");
+  const Chooser chooser = Chooser::open(request, accept.c_str());
   GtkFileChooser* as_chooser = chooser.chooser;
   gtk_file_chooser_set_local_only(as_chooser, TRUE);
   std::error_code ignored;
@@ -127,7 +131,7 @@ DialogChoice show(const DialogRequest& request) {
     g_main_context_invoke(context, run_chooser_on_main_loop, &pending);
     return closed.get();
   }
-  if (!gtk_init_check(nullptr, nullptr))
+  if (!gtk::start_toolkit())
     return std::unexpected(std::string("no display to show the dialog on"));
   return run_chooser(request);
 }

@@ -8,7 +8,9 @@
 #include <future>
 
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/toolkit_start.hpp"
 #include "platform/message_box.hpp"
+#include "platform/native_texts.hpp"
 
 namespace velmoria::platform {
 namespace {
@@ -23,8 +25,11 @@ struct BoxRequest {
 void run_dialog(GtkMessageType type, const std::string& caption, const std::string& text) {
   // The body is handed over as bytes; a NUL inside shows an empty body.
   const std::string body = text.find('\0') == std::string::npos ? text : std::string();
+  // Our own button labels in the UI language: the toolkit's translations need
+  // the system's locale data, which a desktop in another language may lack.
   GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", body.c_str());
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", body.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), native_text("button.ok").c_str(), GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   // Enter answers OK wherever the focus is (the text may scroll, and take it).
@@ -53,7 +58,7 @@ void show_box(GtkMessageType type, const std::string& caption, const std::string
     closed.wait();
     return;
   }
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!gtk::start_toolkit()) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
     return;
@@ -64,11 +69,13 @@ void show_box(GtkMessageType type, const std::string& caption, const std::string
 }  // namespace
 
 bool ask_yes_no(const std::string& caption, const std::string& text) {
-  if (gtk_main_level() == 0 && !gtk_init_check(nullptr, nullptr))
+  if (gtk_main_level() == 0 && !gtk::start_toolkit())
     return false;
   const std::string body = text.find('\0') == std::string::npos ? text : std::string();
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_YES_NO, "%s", body.c_str());
+                                             GTK_BUTTONS_NONE, "%s", body.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), native_text("button.no").c_str(), GTK_RESPONSE_NO,
+                         native_text("button.yes").c_str(), GTK_RESPONSE_YES, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

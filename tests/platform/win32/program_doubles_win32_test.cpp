@@ -111,7 +111,7 @@ TEST_F(Win32ProgramDoubles, WevtutilGetsTheQueryJoinedToItsSwitch) {
 
 TEST_F(Win32ProgramDoubles, PowershellGetsThePickerScriptByteForByteAndAnswersInUtf8) {
   // The launcher's own text: line feeds, quotes, pipes and trailing spaces.
-  const std::string script(commands::iso_picker_script);
+  const std::string script = commands::picker_script(commands::Picker::iso_file);
   const std::string chosen = "C:\\Spi\xC3\xA9le\\\xE6\x97\xA5\xE6\x9C\xAC \"disc\".iso\r\n";
   std::ofstream(temp_ / "chosen.txt", std::ios::binary) << chosen;
   const ScopedVariable answer(L"VELMORIA_DOUBLE_STDOUT", (temp_ / "chosen.txt").wstring());

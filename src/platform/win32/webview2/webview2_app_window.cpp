@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/native_texts.hpp"
 #include "platform/win32/webview2/assets_win32.hpp"
 #include "platform/win32/webview2/dialogs_win32.hpp"
 #include "platform/win32/webview2/environment_options.hpp"
@@ -165,7 +166,7 @@ class Win32AppWindow : public AppWindow {
         record += c == '\n' ? ' ' : c;
       config_.log(record);
     }
-    runtime_.show_error_box(missing_webview_caption, text);
+    runtime_.show_error_box(native_text("runtime.caption"), text);
     runtime_.exit_process(1);
     return std::unexpected(std::move(text));
   }

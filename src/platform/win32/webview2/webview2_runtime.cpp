@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/message_box.hpp"
+#include "platform/native_texts.hpp"
 #include "platform/system.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -38,35 +39,23 @@ std::string hresult_text(HRESULT result) {
 }
 
 std::string missing_loader_text(const std::filesystem::path& loader, const std::string& reason) {
-  return "Velmoria Launcher cannot start: its web view loader is missing or damaged.\n\n" +
-         path_for_people(loader) + "\n" + reason +
-         "\n\nWebView2Loader.dll belongs beside the launcher. Extract the launcher's release "
-         "package again, keeping all of its files together, and start the launcher again.";
+  return native_text("runtime.loaderMissing",
+                     {{"file", path_for_people(loader)}, {"reason", reason}});
 }
 
 std::string unavailable_runtime_text(HRESULT result, const std::string& reason) {
-  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-    return "Velmoria Launcher cannot show its window: the Microsoft Edge WebView2 Runtime is "
-           "not installed.\n\nInstall the WebView2 Runtime (the Evergreen Bootstrapper or "
-           "Standalone Installer) from Microsoft:\n" +
-           std::string(runtime_download_page) + "\nand start the launcher again.\n\n(" + reason +
-           ")";
-  }
-  return "Velmoria Launcher cannot show its window: the Microsoft Edge WebView2 Runtime could "
-         "not be started.\n\n" +
-         reason +
-         "\n\nIf the WebView2 Runtime is missing or damaged, install it again from Microsoft:\n" +
-         std::string(runtime_download_page) + "\nand start the launcher again.";
+  const std::string page(runtime_download_page);
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    return native_text("runtime.notInstalled", {{"downloadPage", page}, {"reason", reason}});
+  return native_text("runtime.notStarted", {{"downloadPage", page}, {"reason", reason}});
 }
 
 std::string too_old_runtime_text(const std::string& installed, const std::string& minimum,
                                  const std::string& reason) {
-  return "Velmoria Launcher cannot show its window: the Microsoft Edge WebView2 Runtime on this "
-         "computer is too old (version " +
-         installed + "; the launcher needs " + minimum +
-         " or later).\n\nUpdate the WebView2 Runtime (Windows Update, or the Evergreen "
-         "Bootstrapper or Standalone Installer from Microsoft):\n" +
-         std::string(runtime_download_page) + "\nand start the launcher again.\n\n(" + reason + ")";
+  return native_text("runtime.tooOld", {{"installed", installed},
+                                        {"minimum", minimum},
+                                        {"downloadPage", std::string(runtime_download_page)},
+                                        {"reason", reason}});
 }
 
 bool is_older_version(std::string_view a, std::string_view b) {
@@ -111,9 +100,10 @@ std::expected<CreateEnvironmentFunction, std::string> load_loader(
   if (!function) {
     const DWORD error = GetLastError();
     FreeLibrary(module);
-    return std::unexpected(
-        missing_loader_text(loader, std::string("It has no ") + create_environment_export + ": " +
-                                        hresult_text(HRESULT_FROM_WIN32(error))));
+    return std::unexpected(missing_loader_text(
+        loader, native_text("runtime.loaderLacksFunction",
+                            {{"function", create_environment_export},
+                             {"reason", hresult_text(HRESULT_FROM_WIN32(error))}})));
   }
   // Kept loaded for the life of the process, as the web view needs it.
   return function;

@@ -49,9 +49,9 @@ WebView2Runtime system_webview2_runtime();
 std::expected<CreateEnvironmentFunction, std::string> load_loader(
     const std::filesystem::path& loader);
 
-// The box's caption, and its texts for a missing loader and for a web view
-// that could not be created (the runtime missing above all).
-inline constexpr char missing_webview_caption[] = "Velmoria Launcher";
+// The box's texts for a missing loader and for a web view that could not be
+// created (the runtime missing above all), in the UI language ("runtime.*"
+// native texts; the system's messages in `reason` as the system gave them).
 std::string missing_loader_text(const std::filesystem::path& loader, const std::string& reason);
 std::string unavailable_runtime_text(HRESULT result, const std::string& reason);
 // The loader finds no runtime it may use (ERROR_FILE_NOT_FOUND) both when none

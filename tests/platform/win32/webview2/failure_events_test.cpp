@@ -1,6 +1,8 @@
 // The WebView2 shell's failure events, its host and a missing runtime, on the fake web view.
 #include <filesystem>
 
+#include "platform/native_texts.hpp"
+
 #include "shell_fixture.hpp"
 
 namespace velmoria::platform::win32::webview2::testing {
@@ -157,6 +159,28 @@ TEST_F(MissingWebView, ARuntimeThatCannotStartShowsWhereToGetItAndEndsWithExitCo
     EXPECT_EQ(fake.exit_codes, std::vector<int>{1});
     EXPECT_EQ(FindWindowW(window_class_name, nullptr), nullptr) << "no window is left behind";
   }
+}
+
+// The box in the UI language: the catalog's sentences, the system's reason and
+// the download page filled in where the translation puts them.
+TEST_F(MissingWebView, TheRuntimeBoxSpeaksTheUiLanguage) {
+  (void)install_native_texts("de", R"json({
+    "runtime.caption": "Velmoria Launcher – Start",
+    "runtime.notInstalled": "Die WebView2-Laufzeit fehlt ({reason}). Download: {downloadPage}"
+  })json");
+  fake.create_environment_result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  auto created = create_webview2_app_window(
+      launcher_window_config(), [](std::string_view) { return std::optional<AssetResponse>(); },
+      [](const std::string&, const std::string&, PageReply) {}, fake.runtime());
+  (void)install_native_texts("en", std::nullopt);
+  EXPECT_FALSE(created);
+  ASSERT_EQ(fake.error_boxes.size(), 1u);
+  const std::string& box = fake.error_boxes[0];
+  EXPECT_TRUE(box.starts_with("Velmoria Launcher – Start|Die WebView2-Laufzeit fehlt (")) << box;
+  EXPECT_TRUE(
+      box.ends_with("). Download: https://developer.microsoft.com/microsoft-edge/webview2/"))
+      << box;
+  EXPECT_NE(box.find("HRESULT 0x80070002"), std::string::npos) << "the system's reason" << box;
 }
 
 // With --debug the log says why the launcher ended: the record is written
