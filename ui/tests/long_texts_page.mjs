@@ -18,6 +18,19 @@ import {
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 let pseudo;
 
+// The update button's text at 100 % in `lang`, as the page would write it:
+// the language's own message (English where it has none) and percent.
+async function fullUpdateText(lang) {
+  const read = async (name) => JSON.parse(await readFile(`${dist}locales/page/${name}.json`, 'utf8'));
+  const english = (await read('en'))['update.button.updating'];
+  const own = lang === 'en' || lang === 'qps-ploc' ? undefined : (await read(lang).catch(() => ({})))['update.button.updating'];
+  const numbers = lang === 'qps-ploc' ? 'en' : lang;
+  const text = (own ?? english).replace('{percent}', new Intl.NumberFormat(numbers, { style: 'percent' }).format(1));
+  if (lang !== 'qps-ploc') return text;
+  pseudo ??= await loadPseudoText();
+  return pseudo.pseudoText(text);
+}
+
 const UPDATE = { rid: 1, version: '9.9.9', body: 'Fixes and improvements.\n'.repeat(12) };
 
 // Opens the page at `size` in dev mode (its dev-only rows shown) with the
@@ -51,10 +64,12 @@ export async function openInLanguage(env, { lang, size, transform }) {
     const shown = await session.page.evaluate(() => document.documentElement.lang);
     if (shown !== lang) throw new Error(`the page is in ${shown}, not ${lang}`);
   }
-  await session.page.evaluate(() => {
-    document.getElementById('btnCheckUpdatesText').textContent = 'Updating (100%)...';
+  // With `transform` the test's own replacement rewrites the English text.
+  const updating = await fullUpdateText(transform ? 'en' : lang);
+  await session.page.evaluate((text) => {
+    document.getElementById('btnCheckUpdatesText').textContent = text;
     document.getElementById('btnCancelBuild').hidden = false;
-  });
+  }, updating);
   session.englishHeaderHeight = await session.page.evaluate(
     () => document.getElementById('appHeader').getBoundingClientRect().height,
   );
