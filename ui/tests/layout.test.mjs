@@ -3,6 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPageEnvironment } from './page_harness.mjs';
+import { fontStacks } from './layout_check.mjs';
 
 let env;
 before(async () => {
@@ -86,19 +87,13 @@ test('the update dialog fits the minimum window and keeps its buttons reachable 
 test('the Linux font stacks are the page stacks less the macOS and Windows families', async () => {
   const session = await env.open({ viewport: { width: 980, height: 710 } });
   try {
-    const stacks = await session.page.evaluate(() => {
-      const style = getComputedStyle(document.documentElement);
-      const families = (name) =>
-        style
-          .getPropertyValue(name)
-          .split(',')
-          .map((family) => family.trim().replace(/^['"]|['"]$/g, ''));
-      return {
-        sans: families('--fontSans'),
-        sansLinux: families('--fontSansLinux'),
-        mono: families('--fontMono'),
-        monoLinux: families('--fontMonoLinux'),
-      };
+    const stacks = await session.page.evaluate(fontStacks, {
+      names: {
+        sans: '--fontSans',
+        sansLinux: '--fontSansLinux',
+        mono: '--fontMono',
+        monoLinux: '--fontMonoLinux',
+      },
     });
     const elsewhere = new Set([
       '-apple-system',

@@ -47,6 +47,22 @@ export const NOT_MESSAGES = [
 
 // The pseudo-language's function, compiled from its TypeScript source, with
 // its source as a script that puts it on the page's window as __pseudoText.
+// In the page: the families of each font custom property that `names` maps
+// a key to ({sans: '--fontSans'} -> {sans: ['Inter', ...]}), in order, read
+// in the document's language `lang` where one is given; and the body's family.
+export function fontStacks({ names, lang }) {
+  if (lang) document.documentElement.lang = lang;
+  const style = getComputedStyle(document.documentElement);
+  const stacks = { body: getComputedStyle(document.body).fontFamily };
+  for (const [key, property] of Object.entries(names)) {
+    stacks[key] = style
+      .getPropertyValue(property)
+      .split(',')
+      .map((family) => family.trim().replace(/^['"]|['"]$/g, ''));
+  }
+  return stacks;
+}
+
 export async function loadPseudoText() {
   const { build } = await import('esbuild');
   const entry = fileURLToPath(new URL('../src/pseudo-language.ts', import.meta.url));

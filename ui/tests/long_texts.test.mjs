@@ -13,6 +13,7 @@ import {
   DEFAULT_SIZE,
   MINIMUM_SIZE,
   TABS,
+  fontStacks,
   layoutProblems,
   loadPseudoText,
 } from './layout_check.mjs';
@@ -237,21 +238,10 @@ test('the Japanese and Korean font stacks', async () => {
   try {
     const stacks = {};
     for (const lang of ['en', 'ja', 'ko']) {
-      stacks[lang] = await session.page.evaluate((language) => {
-        document.documentElement.lang = language;
-        const style = getComputedStyle(document.documentElement);
-        const families = (name) =>
-          style
-            .getPropertyValue(name)
-            .split(',')
-            .map((family) => family.trim().replace(/^['"]|['"]$/g, ''));
-        return {
-          sans: families('--fontSans'),
-          sansLinux: families('--fontSansLinux'),
-          monoLinux: families('--fontMonoLinux'),
-          body: getComputedStyle(document.body).fontFamily,
-        };
-      }, lang);
+      stacks[lang] = await session.page.evaluate(fontStacks, {
+        names: { sans: '--fontSans', sansLinux: '--fontSansLinux', monoLinux: '--fontMonoLinux' },
+        lang,
+      });
     }
     const elsewhere = new Set([
       '-apple-system',

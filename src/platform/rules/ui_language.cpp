@@ -3,19 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/rules/utf8.hpp"
+
 namespace velmoria::platform {
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-}  // namespace
 
 std::string_view ui_language_of(std::string_view name) {
   // The codeset (".UTF-8") and the modifier ("@euro") say nothing of the language.
