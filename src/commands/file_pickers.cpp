@@ -3,7 +3,6 @@
 #include "commands/child_output.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/file_dialog.hpp"
 #include "platform/native_texts.hpp"
 #include "platform/programs.hpp"
+#include "platform/rules/base64.hpp"
 #include "platform/rules/expected_chain.hpp"
 #include "platform/rules/path_rules.hpp"
 #include "platform/rules/utf8.hpp"
@@ -32,22 +32,6 @@ std::optional<std::string> chosen_text(std::string_view output) {
   return std::string(trimmed);
 }
 
-// The Base64 of `bytes` (RFC 4648, padded).
-std::string base64(std::string_view bytes) {
-  constexpr std::string_view digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = 0;
-    for (std::size_t j = 0; j < 3; ++j)
-      group = (group << 8) | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
-    for (std::size_t j = 0; j < 4; ++j)
-      text += j <= count ? digits[(group >> (18 - 6 * j)) & 0x3F] : '=';
-  }
-  return text;
-}
-
 // A dialog's type list is "name|pattern|name|pattern": a bar in a name would
 // split it.
 std::string filter_name(std::string name) {
@@ -61,7 +45,7 @@ std::string powershell_text_literal(std::string_view text) {
   const bool plain = std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F; });
   if (!plain) {
     return "([System.Text.Encoding]::UTF8.GetString([System.Convert]::FromBase64String('" +
-           base64(text) + "')))";
+           platform::base64_text(text) + "')))";
   }
   std::string literal = "'";
   for (const char c : text) {

@@ -2,6 +2,7 @@
 #include "platform/native_texts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,15 @@ std::shared_ptr<const Table> installed;  // null: English
 std::shared_ptr<const Table> current_table() {
   std::lock_guard lock(table_mutex);
   return installed;
+}
+
+// The pseudo-language's look-alike of an ASCII letter, or null.
+const char* accented_letter(char c) {
+  constexpr std::string_view plain = "aeiouAEIOUcn";
+  constexpr std::array<const char*, plain.size()> accented = {"á", "é", "í", "ö", "ü", "Å",
+                                                              "É", "Í", "Ö", "Ü", "ç", "ñ"};
+  const std::size_t at = plain.find(c);
+  return at == std::string_view::npos ? nullptr : accented[at];
 }
 
 std::string joined(const std::vector<std::string>& keys) {
@@ -138,49 +148,7 @@ std::string pseudo_text(std::string_view english) {
       in_placeholder = true;
     else if (c == '}')
       in_placeholder = false;
-    const char* accented = nullptr;
-    if (!in_placeholder) {
-      switch (c) {
-        case 'a':
-          accented = "á";
-          break;
-        case 'e':
-          accented = "é";
-          break;
-        case 'i':
-          accented = "í";
-          break;
-        case 'o':
-          accented = "ö";
-          break;
-        case 'u':
-          accented = "ü";
-          break;
-        case 'A':
-          accented = "Å";
-          break;
-        case 'E':
-          accented = "É";
-          break;
-        case 'I':
-          accented = "Í";
-          break;
-        case 'O':
-          accented = "Ö";
-          break;
-        case 'U':
-          accented = "Ü";
-          break;
-        case 'c':
-          accented = "ç";
-          break;
-        case 'n':
-          accented = "ñ";
-          break;
-        default:
-          break;
-      }
-    }
+    const char* accented = in_placeholder ? nullptr : accented_letter(c);
     if (accented)
       text += accented;
     else

@@ -38,8 +38,9 @@ CloseState& launcher_close_state();
 CloseRequestEffects system_close_request_effects();
 
 // Whether the launcher may end now. Without a build, at once; during one the
-// user is asked first (the "close.caption" and "close.question" texts), and a Yes cancels the build
-// as Cancel does and waits (bounded) for its processes to end.
+// user is asked first (the "close.caption" and "close.question" texts), and a
+// Yes cancels the build as Cancel does and waits (bounded) for its processes
+// to end.
 bool confirm_close(const CloseRequestEffects& effects, CloseState& state = launcher_close_state());
 
 }  // namespace velmoria::shell

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/rules/base64.hpp"
 #include "platform/rules/expected_chain.hpp"
 
 namespace velmoria::update {
@@ -80,13 +81,7 @@ std::expected<std::string, std::string> decode_base64(std::string_view text) {
 }
 
 std::string encode_base64(std::string_view bytes) {
-  ensure_sodium();
-  std::string encoded(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
-                      '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), bytes_of(bytes), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(encoded.size() - 1);  // the terminating NUL
-  return encoded;
+  return platform::base64_text(bytes);
 }
 
 std::string key_id_text(const KeyId& key_id) {
