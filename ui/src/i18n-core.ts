@@ -141,24 +141,26 @@ export class Translator {
     });
   }
 
-  number(value: number, style: NumberStyle = {}): string {
-    const id = `${style.minimumFractionDigits ?? ''}-${style.maximumFractionDigits ?? ''}`;
+  // The language's number format for `options`, made once.
+  private format(id: string, options: Intl.NumberFormatOptions): Intl.NumberFormat {
     let format = this.formats.get(id);
     if (!format) {
-      format = new Intl.NumberFormat(this.rules, { ...style });
+      format = new Intl.NumberFormat(this.rules, options);
       this.formats.set(id, format);
     }
-    return format.format(value);
+    return format;
+  }
+
+  number(value: number, style: NumberStyle = {}): string {
+    const id = `${style.minimumFractionDigits ?? ''}-${style.maximumFractionDigits ?? ''}`;
+    return this.format(id, { ...style }).format(value);
   }
 
   // A whole percent from 0 to 100: "42%", "42 %" in German and French.
   percent(percent: number): string {
-    let format = this.formats.get('percent');
-    if (!format) {
-      format = new Intl.NumberFormat(this.rules, { style: 'percent', maximumFractionDigits: 0 });
-      this.formats.set('percent', format);
-    }
-    return format.format(percent / 100);
+    return this.format('percent', { style: 'percent', maximumFractionDigits: 0 }).format(
+      percent / 100,
+    );
   }
 
   // A number with one decimal: the sensitivity value, 1.5 ("1,5" in German).
@@ -171,18 +173,10 @@ export class Translator {
     const seconds = Math.max(0, Math.floor(milliseconds / 1000));
     const hours = Math.floor(seconds / 3600);
     const minutes = Math.floor((seconds % 3600) / 60);
-    const whole = (value: number, digits: number): string => {
-      const id = `int${digits}`;
-      let format = this.formats.get(id);
-      if (!format) {
-        format = new Intl.NumberFormat(this.rules, {
-          minimumIntegerDigits: digits,
-          useGrouping: false,
-        });
-        this.formats.set(id, format);
-      }
-      return format.format(value);
-    };
+    const whole = (value: number, digits: number): string =>
+      this.format(`int${digits}`, { minimumIntegerDigits: digits, useGrouping: false }).format(
+        value,
+      );
     const rest = whole(seconds % 60, 2);
     return hours > 0
       ? `${whole(hours, 1)}:${whole(minutes, 2)}:${rest}`
